@@ -1,0 +1,16 @@
+#pragma once
+// Cover categories and parts: single bits of 32-bit masks, the same values
+// as across the plug-in boundary. Names are shown and compared translated.
+// Any thread (translations are fixed after start-up).
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+// The translated name of exactly one category bit; empty for anything else.
+wxString CategoryName(uint32_t bit);
+// The bit whose translated name equals text (trailing white space dropped,
+// case ignored); 0 when none does.
+uint32_t CategoryFromName(const wxString& text);
+// The translated name of exactly one part bit; empty for anything else.
+wxString PartName(uint32_t bit);

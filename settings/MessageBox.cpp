@@ -1,0 +1,118 @@
+#include "settings/MessageBox.h"
+#include "settings/MessageBoxStyle.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/translation.h>
+
+wxBEGIN_EVENT_TABLE(Vesko_MessageBox, wxEvtHandler)
+    EVT_BUTTON(wxID_ANY, Vesko_MessageBox::OnButton)
+    EVT_CHECKBOX(wxID_ANY, Vesko_MessageBox::OnCheck)
+    EVT_CHAR_HOOK(Vesko_MessageBox::OnCharHook)
+    EVT_CLOSE(Vesko_MessageBox::OnClose)
+wxEND_EVENT_TABLE()
+
+namespace {
+wxBitmap IconFor(MessageBoxIcon icon)
+{
+    wxArtID id = wxART_INFORMATION;
+    switch (icon) {
+    case MessageBoxIcon::Error: id = wxART_ERROR; break;
+    case MessageBoxIcon::Question: id = wxART_QUESTION; break;
+    case MessageBoxIcon::Warning: id = wxART_WARNING; break;
+    case MessageBoxIcon::Information: id = wxART_INFORMATION; break;
+    }
+    return wxArtProvider::GetBitmap(id, wxART_MESSAGE_BOX, wxSize(32, 32));
+}
+} // namespace
+
+Vesko_MessageBox::Vesko_MessageBox(const wxString& message, const wxString& caption, long style,
+                                   wxWindow* parent, bool* checkValue, int x, int y)
+    : m_message(message), m_caption(caption), m_style(NormaliseMessageBoxStyle(style)), m_parent(parent),
+      m_checkValue(checkValue), m_x(x), m_y(y)
+{
+    wxBitmap icon = IconFor(ChooseMessageBoxIcon(style));
+
+    m_dialog = new VeskoMessageDialog(m_parent, wxID_ANY, m_caption, wxPoint(m_x, m_y), wxDefaultSize,
+                                      wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "dialog");
+    m_dialog->PushEventHandler(this);
+
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    if (icon.IsOk())
+        top->Add(new wxStaticBitmap(m_dialog, wxID_ANY, icon, wxDefaultPosition, wxDefaultSize, 0, "staticBitmap"),
+                 0, wxALL | wxALIGN_CENTER, 5);
+    top->Add(m_dialog->CreateTextSizer(m_message), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    outer->Add(top, 1);
+    outer->Add(5, -1);
+    long buttons = m_style & (wxOK | wxCANCEL | wxYES | wxNO | wxNO_DEFAULT);
+    if (wxSizer* buttonSizer = m_dialog->CreateButtonSizer(buttons))
+        outer->Add(buttonSizer, 0, wxALL | wxALIGN_CENTER, 7);
+    if (m_checkValue) {
+        m_checkBox = new wxCheckBox(m_dialog, wxID_ANY, _("Don't show this again"), wxDefaultPosition,
+                                    wxDefaultSize, 0, wxDefaultValidator, "check");
+        m_checkBox->SetValue(*m_checkValue);
+        outer->Add(m_checkBox, 0, wxALL, 5);
+    }
+    outer->SetMinSize(98, 94);
+    m_dialog->SetSizer(outer);
+    outer->SetSizeHints(m_dialog);
+    if (m_x == -1 && m_y == -1)
+        m_dialog->CentreOnParent();
+
+    m_dialog->ShowModal();
+    m_dialog->PopEventHandler(false);
+}
+
+Vesko_MessageBox::~Vesko_MessageBox()
+{
+    if (m_dialog) {
+        // Still pushed if ShowModal never returned normally.
+        if (m_dialog->GetEventHandler() == this)
+            m_dialog->PopEventHandler(false);
+        m_dialog->Destroy();
+    }
+}
+
+void Vesko_MessageBox::Finish(int result)
+{
+    m_result = result;
+    // Outside a modal loop (a test hook answered ShowModal) only record the code.
+    if (m_dialog->IsModal())
+        m_dialog->EndModal(result);
+    else
+        m_dialog->SetReturnCode(result);
+}
+
+void Vesko_MessageBox::OnButton(wxCommandEvent& event)
+{
+    switch (event.GetId()) {
+    case wxID_OK: Finish(wxOK); break;
+    case wxID_YES: Finish(wxYES); break;
+    case wxID_NO: Finish(wxNO); break;
+    default: Finish(wxCANCEL); break;
+    }
+}
+
+void Vesko_MessageBox::OnCheck(wxCommandEvent& event)
+{
+    if (m_checkValue && m_checkBox)
+        *m_checkValue = m_checkBox->GetValue();
+    event.Skip();
+}
+
+void Vesko_MessageBox::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        Finish(wxCANCEL);
+    else
+        event.Skip();
+}
+
+void Vesko_MessageBox::OnClose(wxCloseEvent&)
+{
+    Finish(wxCANCEL);
+}

@@ -1,0 +1,233 @@
+#include "settings/MessageBox.h"
+#include "tests/gui/GuiTest.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+// What a test saw of the box while it was open.
+struct Seen {
+    std::set<int> buttons;
+    bool hasIcon = false;
+    bool hasCheck = false;
+    bool checkValue = false;
+    wxArrayString lines;
+    wxSize size;
+};
+
+} // namespace
+
+// Answers the box the way a user would: ticks the check box some number of
+// times, then ends it with a button, Escape or the close box.
+template <>
+class wxExpectModal<VeskoMessageDialog> : public wxExpectModalBase<VeskoMessageDialog>
+{
+public:
+    enum class End { Button, Escape, CloseBox };
+
+    wxExpectModal(End end, int buttonId = wxID_NONE, int toggles = 0, Seen* seen = nullptr)
+        : m_end(end), m_buttonId(buttonId), m_toggles(toggles), m_seen(seen)
+    {
+    }
+
+protected:
+    int OnInvoked(VeskoMessageDialog* dlg) const override
+    {
+        if (m_seen)
+            Record(dlg);
+        auto* check = dynamic_cast<wxCheckBox*>(dlg->FindWindow("check"));
+        for (int i = 0; i < m_toggles && check; ++i) {
+            check->SetValue(!check->GetValue());
+            wxCommandEvent ev(wxEVT_CHECKBOX, check->GetId());
+            ev.SetEventObject(check);
+            ev.SetInt(check->GetValue());
+            check->GetEventHandler()->ProcessEvent(ev);
+        }
+        switch (m_end) {
+        case End::Button: {
+            wxWindow* button = dlg->FindWindow(m_buttonId);
+            EXPECT_NE(button, nullptr) << "no button " << m_buttonId;
+            if (button) {
+                wxCommandEvent ev(wxEVT_BUTTON, m_buttonId);
+                ev.SetEventObject(button);
+                button->GetEventHandler()->ProcessEvent(ev);
+            }
+            break;
+        }
+        case End::Escape: {
+            wxKeyEvent key(wxEVT_CHAR_HOOK);
+            key.m_keyCode = WXK_ESCAPE;
+            key.SetEventObject(dlg);
+            dlg->GetEventHandler()->ProcessEvent(key);
+            break;
+        }
+        case End::CloseBox:
+            dlg->Close();
+            break;
+        }
+        return dlg->GetReturnCode();
+    }
+
+private:
+    void Record(VeskoMessageDialog* dlg) const
+    {
+        for (int id : {wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO})
+            if (dynamic_cast<wxButton*>(dlg->FindWindow(id)))
+                m_seen->buttons.insert(id);
+        m_seen->hasIcon = dlg->FindWindow("staticBitmap") != nullptr;
+        auto* check = dynamic_cast<wxCheckBox*>(dlg->FindWindow("check"));
+        m_seen->hasCheck = check != nullptr;
+        m_seen->checkValue = check && check->GetValue();
+        for (wxWindow* w : dlg->GetChildren())
+            if (auto* t = dynamic_cast<wxStaticText*>(w))
+                m_seen->lines.push_back(t->GetLabel());
+        m_seen->size = dlg->GetSize();
+    }
+
+    End m_end;
+    int m_buttonId;
+    int m_toggles;
+    Seen* m_seen;
+};
+
+namespace {
+using Expect = wxExpectModal<VeskoMessageDialog>;
+
+TEST(MessageBox, ButtonsFollowTheNormalisedStyle)
+{
+    struct Case {
+        long style;
+        std::set<int> buttons;
+    } cases[] = {
+        {wxOK | wxICON_ERROR, {wxID_OK}},
+        {wxYES | wxNO, {wxID_YES, wxID_NO}},
+        {wxYES | wxNO | wxCANCEL, {wxID_YES, wxID_NO, wxID_CANCEL}},
+        {wxOK | wxCANCEL, {wxID_OK, wxID_CANCEL}},
+        {wxYES, {wxID_OK}},
+        {wxCANCEL, {wxID_OK}},
+    };
+    for (const Case& c : cases) {
+        Seen seen;
+        wxTEST_DIALOG(Vesko_MessageBox box("text", "caption", c.style),
+                      Expect(Expect::End::Button, *c.buttons.begin(), 0, &seen));
+        EXPECT_EQ(seen.buttons, c.buttons) << std::hex << c.style;
+        EXPECT_TRUE(seen.hasIcon);
+        EXPECT_FALSE(seen.hasCheck);
+    }
+}
+
+TEST(MessageBox, ResultOfEachWayOut)
+{
+    struct Case {
+        long style;
+        Expect::End end;
+        int button;
+        int result;
+    } cases[] = {
+        {wxOK, Expect::End::Button, wxID_OK, 4},
+        {wxYES | wxNO, Expect::End::Button, wxID_YES, 2},
+        {wxYES | wxNO, Expect::End::Button, wxID_NO, 8},
+        {wxYES | wxNO | wxCANCEL, Expect::End::Button, wxID_CANCEL, 16},
+        {wxOK | wxCANCEL, Expect::End::Button, wxID_CANCEL, 16},
+        {wxYES | wxNO, Expect::End::Escape, wxID_NONE, 16},
+        {wxOK, Expect::End::Escape, wxID_NONE, 16},
+        {wxYES | wxNO, Expect::End::CloseBox, wxID_NONE, 16},
+        {wxOK, Expect::End::CloseBox, wxID_NONE, 16},
+    };
+    for (const Case& c : cases) {
+        int result = 0;
+        wxTEST_DIALOG(
+            {
+                Vesko_MessageBox box("text", "caption", c.style);
+                result = box.GetResult();
+            },
+            Expect(c.end, c.button));
+        EXPECT_EQ(result, c.result) << std::hex << c.style << " end " << static_cast<int>(c.end);
+    }
+}
+
+TEST(MessageBox, CheckBoxFollowsTheCallersBool)
+{
+    struct Case {
+        bool initial;
+        int toggles;
+        Expect::End end;
+        bool final;
+    } cases[] = {
+        {false, 0, Expect::End::Escape, false},
+        {false, 1, Expect::End::Escape, true},
+        {false, 2, Expect::End::Button, false}, // ticked and unticked again
+        {true, 0, Expect::End::Button, true},
+        {true, 3, Expect::End::CloseBox, false},
+    };
+    for (const Case& c : cases) {
+        bool flag = c.initial;
+        Seen seen;
+        wxTEST_DIALOG(Vesko_MessageBox box("text", "Error", wxOK | wxICON_ERROR, nullptr, &flag),
+                      Expect(c.end, wxID_OK, c.toggles, &seen));
+        EXPECT_TRUE(seen.hasCheck);
+        EXPECT_EQ(seen.checkValue, c.initial);
+        EXPECT_EQ(flag, c.final) << c.initial << " toggled " << c.toggles;
+    }
+}
+
+TEST(MessageBox, MultiLineMessageShowsOneTextPerLine)
+{
+    Seen seen;
+    bool flag = false;
+    wxTEST_DIALOG(Vesko_MessageBox box("Some options have been changed.\nAre you sure you want to cancel?",
+                                       "Message", wxYES | wxNO | wxICON_WARNING, nullptr, &flag),
+                  Expect(Expect::End::Button, wxID_YES, 0, &seen));
+    ASSERT_EQ(seen.lines.size(), 2u);
+    EXPECT_EQ(seen.lines[0], "Some options have been changed.");
+    EXPECT_EQ(seen.lines[1], "Are you sure you want to cancel?");
+    EXPECT_GE(seen.size.x, 98);
+    EXPECT_GE(seen.size.y, 94);
+}
+
+// A real modal loop, answered with real key and mouse input: the path the
+// test hook above skips.
+TEST(MessageBox, RealModalLoopEndsOnEscape)
+{
+    bool flag = false;
+    int result = 0;
+    wxTimer timer;
+    int step = 0;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxWindow* dlg = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<VeskoMessageDialog*>(w) && w->IsShown())
+                dlg = w;
+        if (!dlg)
+            return;
+        if (step++ == 0) {
+            auto* check = dynamic_cast<wxCheckBox*>(dlg->FindWindow("check"));
+            ASSERT_NE(check, nullptr);
+            wxUIActionSimulator sim;
+            sim.MouseMove(check->GetScreenRect().GetLeftTop() + wxPoint(8, check->GetSize().y / 2));
+            sim.MouseClick();
+            return;
+        }
+        timer.Stop();
+        dlg->SetFocus();
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+    });
+    timer.Start(300);
+    {
+        Vesko_MessageBox box("Two lines\nof text", "Caption", wxYES | wxNO, nullptr, &flag);
+        result = box.GetResult();
+    }
+    timer.Stop();
+    EXPECT_EQ(result, 16);
+    EXPECT_TRUE(flag);
+}
+
+} // namespace
