@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) and runs each one.
+# Usage: scripts/fuzz.sh [seconds per target, default 30] [target name...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-30}
+shift || true
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSLEEVEFIND_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j"$(nproc)"
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets < <(find build-fuzz/tests/fuzz -maxdepth 2 -type f -executable -name 'fuzz_*' -printf '%f\n' | sort)
+fi
+[ ${#targets[@]} -eq 0 ] && { echo "no fuzz targets"; exit 0; }
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+for t in "${targets[@]}"; do
+  bin=$(find build-fuzz/tests/fuzz -type f -name "$t" | head -1)
+  corpus=build-fuzz/corpus/$t
+  mkdir -p "$corpus"
+  seeds=$(dirname "$(find tests/fuzz -type d -path "*/seeds/$t" | head -1)" 2>/dev/null)/$t
+  echo "== $t for ${secs}s"
+  if [ -d "$seeds" ]; then
+    "$bin" -max_total_time="$secs" -print_final_stats=1 "$corpus" "$seeds"
+  else
+    "$bin" -max_total_time="$secs" -print_final_stats=1 "$corpus"
+  fi
+done
+echo "fuzz: ${#targets[@]} targets ran clean"
