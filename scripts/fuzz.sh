@@ -18,9 +18,10 @@ for t in "${targets[@]}"; do
   bin=$(find build-fuzz/tests/fuzz -type f -name "$t" | head -1)
   corpus=build-fuzz/corpus/$t
   mkdir -p "$corpus"
-  seeds=$(dirname "$(find tests/fuzz -type d -path "*/seeds/$t" | head -1)" 2>/dev/null)/$t
+  # Optional seed inputs: tests/fuzz/<area>/seeds/<target>/
+  seeds=$(find tests/fuzz -type d -path "*/seeds/$t" | head -1)
   echo "== $t for ${secs}s"
-  if [ -d "$seeds" ]; then
+  if [ -n "$seeds" ]; then
     "$bin" -max_total_time="$secs" -print_final_stats=1 "$corpus" "$seeds"
   else
     "$bin" -max_total_time="$secs" -print_final_stats=1 "$corpus"
