@@ -1,0 +1,215 @@
+#include "settings/Languages.h"
+
+#include "platform/ProgramFolder.h"
+#include "settings/CatalogHeader.h"
+#include "settings/Settings.h"
+
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/translation.h>
+
+#include <mutex>
+
+const char kCatalogDomain[] = "SleeveFind";
+
+namespace {
+
+struct LanguageTable {
+    std::vector<wxString> displayNames;
+    std::vector<wxString> englishNames;
+    std::vector<int> codes;
+};
+
+// Filled at start-up, then only re-translated; the lock covers readers on
+// worker threads while a test or the start-up rebuilds it.
+std::mutex g_tableLock;
+LanguageTable g_table;
+wxString g_programFolder;
+
+// The names of languages the program may be translated into, so that the
+// catalogs carry their translations (the table's names are the toolkit's
+// English descriptions).
+[[maybe_unused]] const char* const kLanguageNames[] = {
+    wxTRANSLATE("English"), wxTRANSLATE("Dutch"),   wxTRANSLATE("German"),  wxTRANSLATE("French"),
+    wxTRANSLATE("Spanish"), wxTRANSLATE("Italian"), wxTRANSLATE("Portuguese"), wxTRANSLATE("Swedish"),
+    wxTRANSLATE("Danish"),  wxTRANSLATE("Polish"),
+};
+
+wxString WithSeparator(wxString folder)
+{
+    if (!folder.empty() && folder.Last() != wxFILE_SEP_PATH)
+        folder += wxFILE_SEP_PATH;
+    return folder;
+}
+
+// The language part of a canonical name: "pt" of "pt_BR". Catalogs are
+// looked up under it, so the messages name it too.
+wxString LanguagePart(const wxString& canonical)
+{
+    return canonical.BeforeFirst('_');
+}
+
+} // namespace
+
+void SetLanguageProgramFolder(const wxString& folder)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    g_programFolder = WithSeparator(folder);
+}
+
+wxString GetLanguageProgramFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_tableLock);
+        if (!g_programFolder.empty())
+            return g_programFolder;
+    }
+    return GetProgramFolder();
+}
+
+wxString GetLanguagesFolder()
+{
+    return GetLanguageProgramFolder() + "languages" + wxFILE_SEP_PATH;
+}
+
+void BuildLanguageTable()
+{
+    const wxString folder = GetLanguagesFolder();
+    LanguageTable table;
+    if (wxDirExists(folder)) {
+        wxLogNull noLog;
+        wxDir dir(folder);
+        wxString name;
+        for (bool more = dir.IsOpened() && dir.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more;
+             more = dir.GetNext(&name)) {
+            // Canonical name, English description, or the language part of a
+            // canonical name ("nl" gives the language's main country).
+            const wxLanguageInfo* info = wxLocale::FindLanguageInfo(name);
+            if (info == nullptr)
+                continue;
+            table.displayNames.push_back(wxGetTranslation(info->Description));
+            table.englishNames.push_back(info->Description);
+            table.codes.push_back(info->Language);
+        }
+    }
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    g_table = std::move(table);
+}
+
+size_t GetLanguageCount()
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    return g_table.codes.size();
+}
+
+wxString GetLanguageDisplayName(size_t index)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    return index < g_table.displayNames.size() ? g_table.displayNames[index] : wxString();
+}
+
+wxString GetLanguageEnglishName(size_t index)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    return index < g_table.englishNames.size() ? g_table.englishNames[index] : wxString();
+}
+
+int GetLanguageCode(size_t index)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    return index < g_table.codes.size() ? g_table.codes[index] : wxLANGUAGE_UNKNOWN;
+}
+
+int FindLanguage(const wxString& name, bool english)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    const std::vector<wxString>& names = english ? g_table.englishNames : g_table.displayNames;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i].CmpNoCase(name) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+wxString GetEnglishLanguageName(const wxString& displayName)
+{
+    const int index = FindLanguage(displayName, false);
+    return index < 0 ? wxString() : GetLanguageEnglishName(index);
+}
+
+bool ApplyLanguage(Settings& settings, const wxString& englishName, LanguageMessages messages, wxString* message)
+{
+    message->clear();
+    const int index = FindLanguage(englishName, true);
+    if (index < 0)
+        return false;
+    // A locale can be set up once; the program applies one language per run.
+    if (settings.GetLanguage() != wxLANGUAGE_UNKNOWN)
+        return false;
+
+    // The catalogs sit in the program folder, wherever the program was
+    // started from, so the lookup prefix is that folder's absolute path.
+    wxLocale::AddCatalogLookupPathPrefix(GetLanguageProgramFolder() + "languages");
+
+    // The toolkit's own catalog is not loaded. Init fails also when the
+    // system lacks the C library locale (number formats); the translations
+    // work all the same, so only the catalog decides.
+    settings.Init(GetLanguageCode(index), wxLOCALE_DONT_LOAD_DEFAULT);
+    if (settings.AddCatalog(kCatalogDomain)) {
+        settings.WriteString("/General/Language", englishName);
+        settings.SetLanguageName(GetLanguageDisplayName(index));
+        return true;
+    }
+
+    const wxString canonical = settings.GetCanonicalName();
+    if (!canonical.empty() || messages == LanguageMessages::Updater) {
+        *message = wxString(_("I could not set the new language because the dictionary is missing")) + ".\n" +
+                   _("Please make sure it exists at this location") + ":\n" + GetLanguagesFolder() +
+                   LanguagePart(canonical) + wxFILE_SEP_PATH + kCatalogDomain + ".mo";
+    } else {
+        // Not translated: there is no language to translate it into.
+        *message = wxString::Format("%s is NOT a valid language!", GetLanguageDisplayName(index));
+    }
+    return false;
+}
+
+void TranslateLanguageNames(Settings& settings)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_tableLock);
+        for (wxString& name : g_table.displayNames)
+            name = wxGetTranslation(name);
+    }
+    if (!settings.GetLanguageName().empty())
+        settings.SetLanguageName(wxGetTranslation(settings.GetLanguageName()));
+}
+
+wxString GetLanguageName()
+{
+    return TheSettings != nullptr ? TheSettings->GetLanguageName() : wxString();
+}
+
+wxString GetTranslator(const wxString& name)
+{
+    int index = FindLanguage(name, true);
+    if (index < 0)
+        index = FindLanguage(name, false);
+    if (index < 0)
+        return wxString();
+    const wxLanguageInfo* info = wxLocale::GetLanguageInfo(GetLanguageCode(index));
+    if (info == nullptr || info->CanonicalName.empty())
+        return wxString();
+    const wxString folder = GetLanguagesFolder();
+    const wxString tail = wxString(wxFILE_SEP_PATH) + kCatalogDomain + ".mo";
+    wxString path = folder + info->CanonicalName + tail;
+    if (!wxFileExists(path))
+        path = folder + LanguagePart(info->CanonicalName) + tail;
+    return ReadLastTranslator(path);
+}
+
+wxString ReadLastTranslator(const wxString& path)
+{
+    return ReadCatalogHeaderField(path, "Last-Translator: ");
+}

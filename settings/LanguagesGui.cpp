@@ -1,0 +1,83 @@
+#include "settings/LanguagesGui.h"
+
+#include "settings/Languages.h"
+#include "settings/MessageBox.h"
+#include "settings/Settings.h"
+
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/translation.h>
+
+bool SetLanguage(Settings& settings, const wxString& englishName)
+{
+    wxLogNull noLog;
+    wxString message;
+    if (ApplyLanguage(settings, englishName, LanguageMessages::Searcher, &message))
+        return true;
+    if (message.empty() || settings.GetLanguageError())
+        return false;
+    bool silenced = false;
+    {
+        // "Error" is shown untranslated, like the toolkit's own captions.
+        Vesko_MessageBox box(message, "Error", wxOK | wxICON_ERROR, nullptr, &silenced);
+    }
+    settings.SetLanguageError(silenced);
+    return false;
+}
+
+bool SetLanguage(const wxString& englishName)
+{
+    return TheSettings != nullptr && SetLanguage(*TheSettings, englishName);
+}
+
+void SetNewLanguage(Settings& settings, const wxString& englishName, bool showMessage)
+{
+    // The current language may be named by its display name or, once the
+    // interface is translated, by its English name.
+    const wxString current = settings.GetLanguageName();
+    if (!current.empty()) {
+        if (englishName == current)
+            return;
+        const int index = FindLanguage(current, false);
+        if (index >= 0 && GetLanguageEnglishName(index) == englishName)
+            return;
+    }
+    settings.WriteString("/General/NewLanguage", englishName);
+    if (!showMessage || settings.IsFirstRun() || settings.GetLanguageRestart())
+        return;
+    bool silenced = false;
+    {
+        Vesko_MessageBox box(_("The language will be changed upon application restart."), "Message",
+                             wxOK | wxICON_INFORMATION, nullptr, &silenced);
+    }
+    settings.SetLanguageRestart(silenced);
+}
+
+void SetNewLanguage(const wxString& englishName, bool showMessage)
+{
+    if (TheSettings != nullptr)
+        SetNewLanguage(*TheSettings, englishName, showMessage);
+}
+
+bool UpdaterSetLanguage(Settings& settings, const wxString& englishName)
+{
+    wxString message;
+    if (ApplyLanguage(settings, englishName, LanguageMessages::Updater, &message))
+        return true;
+    if (!message.empty())
+        wxMessageBox(message, "Error", wxOK | wxICON_ERROR);
+    return false;
+}
+
+void InstallLanguageHooks()
+{
+    Settings::SetLanguageHooks({[](Settings& settings, const wxString& name) { return SetLanguage(settings, name); },
+                                [](Settings& settings) { TranslateLanguageNames(settings); }});
+}
+
+void InstallUpdaterLanguageHooks()
+{
+    Settings::SetLanguageHooks(
+        {[](Settings& settings, const wxString& name) { return UpdaterSetLanguage(settings, name); },
+         [](Settings& settings) { TranslateLanguageNames(settings); }});
+}
