@@ -1,0 +1,5 @@
+/* A program that does nothing; its file version is the point. */
+int main(void)
+{
+    return 0;
+}
