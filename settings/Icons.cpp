@@ -7,6 +7,7 @@
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
 #include <wx/filefn.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/intl.h>
@@ -103,11 +104,11 @@ wxBitmap DrawMatted(int width, int height, const std::function<void(wxDC&)>& dra
 
 // The check-box state pictures in the theme's own look; the crossed-out box
 // is the disabled box with a cross over it.
-wxBitmap CheckBoxPicture(bool ticked, bool crossed, bool hot)
+wxBitmap CheckBoxPicture(wxWindow* win, bool ticked, bool crossed, bool hot)
 {
     return DrawMatted(16, 16, [=](wxDC& dc) {
         wxRendererNative& renderer = wxRendererNative::Get();
-        wxSize box = renderer.GetCheckBoxSize(nullptr);
+        wxSize box = renderer.GetCheckBoxSize(win);
         if (box.x <= 0 || box.x > 16 || box.y <= 0 || box.y > 16)
             box = wxSize(14, 14);
         const wxRect rect((16 - box.x) / 2, (16 - box.y) / 2, box.x, box.y);
@@ -118,7 +119,7 @@ wxBitmap CheckBoxPicture(bool ticked, bool crossed, bool hot)
             flags |= wxCONTROL_DISABLED;
         if (hot)
             flags |= wxCONTROL_CURRENT;
-        renderer.DrawCheckBox(nullptr, dc, rect, flags);
+        renderer.DrawCheckBox(win, dc, rect, flags);
         if (crossed) {
             wxGCDC gc(static_cast<wxMemoryDC&>(dc));
             gc.SetPen(wxPen(hot ? wxColour(192, 28, 40) : wxColour(94, 92, 100), 2));
@@ -157,12 +158,17 @@ void BuildIconList()
 {
     g_icons.clear();
     g_icons.push_back(Transparent16());                   // 0
-    g_icons.push_back(CheckBoxPicture(false, false, false)); // 1
-    g_icons.push_back(CheckBoxPicture(false, false, true));  // 2
-    g_icons.push_back(CheckBoxPicture(true, false, false));  // 3
-    g_icons.push_back(CheckBoxPicture(true, false, true));   // 4
-    g_icons.push_back(CheckBoxPicture(false, true, false));  // 5
-    g_icons.push_back(CheckBoxPicture(false, true, true));   // 6
+    {
+        // The renderer takes the theme from a window; a hidden one will do.
+        wxFrame* win = new wxFrame(nullptr, wxID_ANY, wxString());
+        g_icons.push_back(CheckBoxPicture(win, false, false, false)); // 1
+        g_icons.push_back(CheckBoxPicture(win, false, false, true));  // 2
+        g_icons.push_back(CheckBoxPicture(win, true, false, false));  // 3
+        g_icons.push_back(CheckBoxPicture(win, true, false, true));   // 4
+        g_icons.push_back(CheckBoxPicture(win, false, true, false));  // 5
+        g_icons.push_back(CheckBoxPicture(win, false, true, true));   // 6
+        win->Destroy();
+    }
     g_icons.push_back(Builtin16("tree-item"));            // 7
     g_icons.push_back(Builtin16("tree-item-selected"));   // 8
     g_icons.push_back(Builtin16("plugin"));               // 9

@@ -156,7 +156,10 @@ bool ApplyLanguage(Settings& settings, const wxString& englishName, LanguageMess
     // The toolkit's own catalog is not loaded. Init fails also when the
     // system lacks the C library locale (number formats); the translations
     // work all the same, so only the catalog decides.
-    settings.Init(GetLanguageCode(index), wxLOCALE_DONT_LOAD_DEFAULT);
+    {
+        wxLogNull quiet;  // its warning would name a fault that is none
+        settings.Init(GetLanguageCode(index), wxLOCALE_DONT_LOAD_DEFAULT);
+    }
     if (settings.AddCatalog(kCatalogDomain)) {
         settings.WriteString("/General/Language", englishName);
         settings.SetLanguageName(GetLanguageDisplayName(index));
