@@ -12,6 +12,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -317,4 +318,23 @@ bool InstallsBefore(const wxString& a, const wxString& b)
     if (aPlugIn != bPlugIn)
         return bPlugIn;
     return a.CmpNoCase(b) < 0;
+}
+
+std::vector<OutdatedFile> ListOutdatedFiles(const std::vector<UpdateEntry>& entries, const LocalVersionFn& localVersion)
+{
+    std::vector<OutdatedFile> outdated;
+    for (const UpdateEntry& e : entries) {
+        if (!IsSafeServerName(e.name))
+            continue;
+        OutdatedFile f;
+        f.entry = e;
+        f.kind = ClassifyName(e.name);
+        f.server = UpdateVersion::Parse(e.version);
+        f.local = localVersion(e);
+        if (f.local < f.server)
+            outdated.push_back(f);
+    }
+    std::stable_sort(outdated.begin(), outdated.end(),
+                     [](const OutdatedFile& a, const OutdatedFile& b) { return InstallsBefore(a.entry.name, b.entry.name); });
+    return outdated;
 }

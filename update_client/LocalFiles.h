@@ -12,6 +12,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <vector>
 
 enum class UpdateKind { Main, PlugIn, Language, Image };
 
@@ -64,3 +65,17 @@ void CleanUpInstallationIn(const wxString& folder, const wxArrayString& lines,
 // The order the Updater installs in: plug-ins after every other file,
 // otherwise by name without regard to case.
 bool InstallsBefore(const wxString& a, const wxString& b);
+
+// One file the server offers in a newer version than the local copy.
+struct OutdatedFile {
+    UpdateEntry entry;
+    UpdateKind kind;
+    UpdateVersion local;
+    UpdateVersion server;
+};
+// The local version of an entry (GetLocalVersion with the server version
+// as parsed and formatted again, and the entry's digest).
+using LocalVersionFn = std::function<UpdateVersion(const UpdateEntry&)>;
+// The entries whose local version is lower than the server's, in install
+// order; entries whose names are not safe are left out.
+std::vector<OutdatedFile> ListOutdatedFiles(const std::vector<UpdateEntry>& entries, const LocalVersionFn& localVersion);

@@ -285,4 +285,28 @@ TEST(InstallOrder, PluginsLastOthersByNameWithoutCase)
     EXPECT_EQ(names, (std::vector<wxString>{"logo.png", "nl_NL.mo", "SleeveFind", "Another.so", "Platterbox.so"}));
 }
 
+TEST(Outdated, LowerLocalVersionsOnlyInInstallOrder)
+{
+    const std::vector<UpdateEntry> entries = ParseCheckAnswer("Platterbox.so|1.0.8|0|1|a\n"
+                                                              "SleeveFind|2.3.4|0|1|b\n"
+                                                              "zeta.png|1.0.0|0|1|c\n"
+                                                              "../evil|9.0.0|0|1|d\n"
+                                                              "Alpha|1.0.0|0|1|e\n"
+                                                              "nl_NL.mo|1, 2, 0|0|1|f\n");
+    const std::map<wxString, UpdateVersion> local = {{"Platterbox.so", {1, 0, 7}}, {"SleeveFind", {2, 3, 4}},
+                                                     {"zeta.png", {0, 9, 9}}, {"Alpha", {0, 0, 0}},
+                                                     {"nl_NL.mo", {1, 1, 0}}};
+    const auto outdated = ListOutdatedFiles(entries, [&](const UpdateEntry& e) {
+        EXPECT_NE(e.name, "../evil"); // never looked at
+        return local.at(e.name);
+    });
+    std::vector<wxString> names;
+    for (const OutdatedFile& f : outdated)
+        names.push_back(f.entry.name);
+    EXPECT_EQ(names, (std::vector<wxString>{"Alpha", "nl_NL.mo", "zeta.png", "Platterbox.so"}));
+    EXPECT_EQ(outdated[1].server, UpdateVersion(1, 2, 0));
+    EXPECT_EQ(outdated[1].kind, UpdateKind::Language);
+    EXPECT_EQ(outdated[3].local, UpdateVersion(1, 0, 7));
+}
+
 } // namespace
