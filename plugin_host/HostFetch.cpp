@@ -1,0 +1,220 @@
+#include "plugin_host/HostFetch.h"
+
+#include "net/EncodedBody.h"
+#include "net/HttpTransport.h"
+#include "net/StopRequest.h"
+#include "platform/DefaultProxy.h"
+#include "plugin_host/Utf16.h"
+#include "settings/Settings.h"
+
+#include <wx/filefn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBlock = 1024;
+
+// Held for a whole fetch while a proxy is configured.
+std::mutex g_fetchLock;
+
+// Every string handed to a plug-in, freed at exit.
+std::mutex g_stringsLock;
+std::vector<std::unique_ptr<char16_t[]>> g_strings;
+
+const char16_t* HostString(const std::u16string& s)
+{
+    std::unique_ptr<char16_t[]> copy(new char16_t[s.size() + 1]);
+    std::memcpy(copy.get(), s.data(), s.size() * sizeof(char16_t));
+    copy[s.size()] = 0;
+    const char16_t* p = copy.get();
+    std::lock_guard<std::mutex> lock(g_stringsLock);
+    g_strings.push_back(std::move(copy));
+    return p;
+}
+
+// The 8-bit code page is ISO-8859-1: one character per byte, both ways.
+std::string ToLatin1(const wxString& s)
+{
+    std::string out;
+    out.reserve(s.length());
+    for (wxUniChar c : s) {
+        wxUint32 v = c.GetValue();
+        out += v < 0x100 ? static_cast<char>(v) : '?';
+    }
+    return out;
+}
+
+void AppendLatin1(std::u16string* text, const char* data, std::size_t size)
+{
+    std::size_t old = text->size();
+    text->resize(old + size);
+    char16_t* out = &(*text)[old];
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<unsigned char>(data[i]);
+}
+
+std::u16string FromLatin1(const std::string& s)
+{
+    std::u16string out;
+    AppendLatin1(&out, s.data(), s.size());
+    return out;
+}
+
+struct FileCloser
+{
+    void operator()(FILE* f) const { fclose(f); }
+};
+
+// Where the body goes: the save file or the text result.
+struct Target
+{
+    std::unique_ptr<FILE, FileCloser> file;
+    std::u16string text;
+
+    bool Put(const char* data, std::size_t size)
+    {
+        if (file)
+            return fwrite(data, 1, size, file.get()) == size;
+        AppendLatin1(&text, data, size);
+        return true;
+    }
+};
+
+}
+
+extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* postBody,
+                                     const char16_t* const* requestHeaders, int32_t requestHeaderCount,
+                                     TransferProgress onProgress, const char16_t* savePath,
+                                     const char16_t** responseHeaders, int32_t responseHeaderCount)
+{
+    const std::u16string empty;
+    if (!address || !*address)
+        return HostString(empty);
+
+    // The save file exists, empty, before anything is sent.
+    Target target;
+    if (savePath && *savePath) {
+        wxString path = FromUtf16(savePath);
+        if (wxFileExists(path))
+            wxRemoveFile(path);
+        target.file.reset(fopen(path.fn_str(), "wb"));
+        if (!target.file)
+            return HostString(empty);
+        setvbuf(target.file.get(), nullptr, _IOFBF, 64 * 1024);
+    }
+
+    const std::string proxy(GetDefaultProxy().utf8_str());
+    std::unique_lock<std::mutex> fetchLock(g_fetchLock, std::defer_lock);
+    if (!proxy.empty() || (TheSettings && !TheSettings->GetProxy().empty()))
+        fetchLock.lock();
+
+    auto stop = [] { return net::IsStopRequested(); };
+    if (stop())
+        return HostString(empty);
+
+    net::HttpRequest request;
+    request.url = std::string(FromUtf16(address).utf8_str());
+    request.blockSize = kBlock;
+    request.timeoutSeconds = TheSettings ? TheSettings->GetSearchTimeOut() : 60;
+    request.SetHeader("User-Agent", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
+    request.SetHeader("Accept-Encoding", "gzip, deflate");
+    request.SetHeader("Connection", "Close");
+    if (postBody && *postBody) {
+        request.hasBody = true;
+        request.body = ToLatin1(FromUtf16(postBody));
+        request.SetHeader("Content-Type", "application/x-www-form-urlencoded");
+    }
+    if (requestHeaders && requestHeaders[0]) {
+        for (int32_t i = 0; i < requestHeaderCount; ++i) {
+            if (!requestHeaders[i])
+                continue;
+            wxString header = FromUtf16(requestHeaders[i]);
+            int colon = header.Find(':');
+            if (colon == wxNOT_FOUND)
+                continue;
+            wxString name = header.Left(colon).Strip(wxString::both);
+            wxString value = header.Mid(colon + 1).Strip(wxString::both);
+            if (name.empty())
+                continue;
+            request.SetHeader(ToLatin1(name), ToLatin1(value));
+        }
+    }
+
+    uint32_t done = 0, total = 0;
+    bool encoded = false;
+    net::EncodedBodyFile encodedFile;
+
+    auto onOpen = [&](const net::HttpResponse& response) {
+        if (responseHeaders && responseHeaderCount > 0) {
+            if (response.isFtp) {
+                for (int32_t i = 0; i < responseHeaderCount; ++i)
+                    responseHeaders[i] = HostString(empty);
+            } else if (responseHeaders[0]) {
+                for (int32_t i = 0; i < responseHeaderCount; ++i) {
+                    std::string value;
+                    wxString name = FromUtf16(responseHeaders[i]);
+                    if (responseHeaders[i] && response.FindHeader(ToLatin1(name), &value) && !value.empty())
+                        responseHeaders[i] = HostString(ToUtf16(name) + u": " + FromLatin1(value));
+                    else
+                        responseHeaders[i] = nullptr;
+                }
+            }
+        }
+        total = response.contentLength > 0 ? static_cast<uint32_t>(response.contentLength) : 0;
+        std::string encoding;
+        if (!response.isFtp && response.FindHeader("Content-Encoding", &encoding)) {
+            wxString lower = wxString::FromUTF8(encoding).Lower();
+            encoded = lower == "gzip" || lower == "deflate";
+        }
+        if (encoded) {
+            if (onProgress)
+                onProgress(0, total);
+            return encodedFile.Create();
+        }
+        return true;
+    };
+    auto onBlock = [&](const char* data, std::size_t size) {
+        bool ok = encoded ? encodedFile.Write(data, size) : target.Put(data, size);
+        if (!ok)
+            return false;
+        done += static_cast<uint32_t>(size);
+        if (onProgress)
+            onProgress(done, total);
+        return true;
+    };
+
+    net::HttpResult result = net::HttpTransport::Perform(request, proxy, onOpen, onBlock, stop, nullptr);
+    // Every failure, including a body cut short, takes the stop path: the
+    // save file stays for the caller, the temporary file goes.
+    if (result != net::HttpResult::Ok)
+        return HostString(empty);
+
+    if (encoded) {
+        if (!encodedFile.Close() || stop())
+            return HostString(empty);
+        auto put = [&](const char* data, std::size_t size) { return target.Put(data, size); };
+        net::DecodeResult decoded = net::DecodeFile(encodedFile.Path(), kBlock, put, stop);
+        encodedFile.Remove();
+        if (decoded != net::DecodeResult::Ok)
+            return HostString(empty);
+    }
+
+    if (target.file) {
+        // A save file that could not be completed is not reported as written.
+        bool ok = fclose(target.file.release()) == 0;
+        return HostString(ok ? std::u16string(u"1") : empty);
+    }
+    return HostString(target.text);
+}
+
+void FreeHostStrings()
+{
+    std::lock_guard<std::mutex> lock(g_stringsLock);
+    g_strings.clear();
+}

@@ -1,0 +1,474 @@
+#include "FetchTestSupport.h"
+#include "Servers.h"
+
+#include "platform/DefaultProxy.h"
+#include "plugin_host/HostFetch.h"
+#include "plugin_host/Utf16.h"
+
+#include <wx/thread.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+std::u16string U(const std::string& bytes)
+{
+    std::u16string out;
+    for (unsigned char c : bytes)
+        out += static_cast<char16_t>(c);
+    return out;
+}
+
+// The result as bytes; every character must fit in one byte.
+std::string Bytes(const char16_t* s)
+{
+    std::string out;
+    for (; *s; ++s) {
+        EXPECT_LT(*s, 0x100);
+        out += static_cast<char>(*s);
+    }
+    return out;
+}
+
+void OnProgress(uint32_t done, uint32_t total)
+{
+    ProgressRecord::Add(done, total);
+}
+
+struct Call
+{
+    Call(std::string u, std::string p = std::string(), std::vector<std::string> h = {}, wxString s = wxString(),
+         std::vector<std::string> w = {})
+        : url(std::move(u)), post(std::move(p)), headers(std::move(h)), save(std::move(s)), want(std::move(w))
+    {
+    }
+    std::string url;
+    std::string post;
+    std::vector<std::string> headers;
+    wxString save;
+    std::vector<std::string> want;   // response headers asked for
+};
+
+struct Answer
+{
+    bool isNull = false;
+    std::string text;
+    std::vector<const char16_t*> headers;
+};
+
+Answer Fetch(const Call& call)
+{
+    std::u16string url = U(call.url), post = U(call.post), save = ToUtf16(call.save);
+    std::vector<std::u16string> headerText, wantText;
+    std::vector<const char16_t*> headers, want;
+    for (const auto& h : call.headers)
+        headerText.push_back(U(h));
+    for (const auto& h : headerText)
+        headers.push_back(h.c_str());
+    for (const auto& w : call.want)
+        wantText.push_back(U(w));
+    for (const auto& w : wantText)
+        want.push_back(w.c_str());
+    const char16_t* r = HostFetch(url.c_str(), call.post.empty() ? nullptr : post.c_str(),
+                                  headers.empty() ? nullptr : headers.data(), static_cast<int32_t>(headers.size()),
+                                  &OnProgress, call.save.empty() ? nullptr : save.c_str(),
+                                  want.empty() ? nullptr : want.data(), static_cast<int32_t>(want.size()));
+    Answer a;
+    a.isNull = r == nullptr;
+    if (r)
+        a.text = Bytes(r);
+    a.headers = want;
+    return a;
+}
+
+std::string Text(const char16_t* s)
+{
+    return s ? Bytes(s) : std::string("(null)");
+}
+
+class HostFetchTest : public FetchTest
+{
+};
+
+TEST_F(HostFetchTest, EmptyAddressDoesNothing)
+{
+    HttpServer server;
+    server.Start();
+    wxString save = SavePath("never.jpg");
+    const char16_t* none = HostFetch(nullptr, nullptr, nullptr, 0, nullptr, ToUtf16(save).c_str(), nullptr, 0);
+    const char16_t* empty = HostFetch(u"", nullptr, nullptr, 0, nullptr, ToUtf16(save).c_str(), nullptr, 0);
+    ASSERT_NE(none, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(none[0], 0);
+    EXPECT_EQ(empty[0], 0);
+    EXPECT_FALSE(wxFileExists(save));
+}
+
+TEST_F(HostFetchTest, KnownLengthArrivesInBlocksOf1024)
+{
+    const std::string body = Pattern(3000);
+    HttpServer server;
+    server.Http().Get("/page", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/octet-stream");
+    });
+    server.Start();
+    const ProgressLog expected = {{1024, 3000}, {2048, 3000}, {3000, 3000}};
+
+    Answer text = Fetch({server.Url("/page")});
+    EXPECT_EQ(text.text, body);
+    EXPECT_EQ(ProgressRecord::Get(), expected);
+
+    ProgressRecord::Clear();
+    wxString save = SavePath("cover.jpg");
+    WriteTextFile(save, "old content that must go");
+    Answer file = Fetch({server.Url("/page"), "", {}, save});
+    EXPECT_EQ(file.text, "1");
+    EXPECT_EQ(ReadBytes(save), body);
+    EXPECT_EQ(ProgressRecord::Get(), expected);
+}
+
+TEST_F(HostFetchTest, UnknownLengthReadsToTheEnd)
+{
+    const std::string body = Pattern(2500);
+    HttpServer server;
+    server.Http().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset < body.size())
+                sink.write(body.data() + offset, std::min<size_t>(700, body.size() - offset));
+            else
+                sink.done();
+            return true;
+        });
+    });
+    server.Start();
+    Answer a = Fetch({server.Url("/chunked")});
+    EXPECT_EQ(a.text, body);
+    EXPECT_EQ(ProgressRecord::Get(), (ProgressLog{{1024, 0}, {2048, 0}, {2500, 0}}));
+}
+
+TEST_F(HostFetchTest, EncodedBodiesAreDecoded)
+{
+    const std::string body = Pattern(20000) + std::string(30000, 'x');
+    struct Case
+    {
+        const char* encoding;
+        bool gzip;
+    };
+    const Case cases[] = {{"gzip", true}, {"deflate", false}, {"GZip", true}, {"Deflate", false}};
+    for (const Case& c : cases) {
+        const std::string encoded = Compress(body, c.gzip);
+        HttpServer server;
+        server.Http().Get("/enc", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", c.encoding);
+            res.set_content(encoded, "application/octet-stream");
+        });
+        server.Start();
+        for (bool toFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.encoding) + (toFile ? " to a file" : " to text"));
+            ProgressRecord::Clear();
+            wxString save = toFile ? SavePath("decoded.bin") : wxString();
+            Answer a = Fetch({server.Url("/enc"), "", {}, save});
+            EXPECT_EQ(a.text, toFile ? "1" : body);
+            if (toFile) {
+                EXPECT_EQ(ReadBytes(save), body);
+            }
+            // Progress counts the bytes on the wire, not the decoded ones.
+            const int64_t n = static_cast<int64_t>(encoded.size());
+            ProgressLog log = ProgressRecord::Get();
+            ASSERT_EQ(log.size(), 1 + (encoded.size() + 1023) / 1024);
+            EXPECT_EQ(log.front(), std::make_pair(int64_t(0), n));
+            EXPECT_EQ(log.back(), std::make_pair(n, n));
+            EXPECT_EQ(TempFilesLeft(), 0);
+        }
+    }
+}
+
+TEST_F(HostFetchTest, ServerCompressedPageIsDecoded)
+{
+    // cpp-httplib compresses text by itself when the client accepts gzip.
+    const std::string page = "<html>" + std::string(5000, 'a') + "</html>";
+    HttpServer server;
+    server.Http().Get("/html", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(page, "text/html");
+    });
+    server.Start();
+    EXPECT_EQ(Fetch({server.Url("/html")}).text, page);
+    EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(HostFetchTest, StatusDecidesAndRedirectsAreNotFollowed)
+{
+    HttpServer server;
+    std::atomic<int> targetHits{0};
+    server.Http().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("not found page", "application/octet-stream");
+    });
+    server.Http().Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("error page", "application/octet-stream");
+    });
+    server.Http().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/target");
+        res.set_content("moved body", "application/octet-stream");
+    });
+    server.Http().Get("/target", [&](const httplib::Request&, httplib::Response& res) {
+        ++targetHits;
+        res.set_content("target body", "application/octet-stream");
+    });
+    server.Start();
+    struct Case
+    {
+        const char* path;
+        const char* text;
+    };
+    for (const Case& c : {Case{"/missing", ""}, Case{"/broken", ""}, Case{"/moved", "moved body"}}) {
+        SCOPED_TRACE(c.path);
+        Answer a = Fetch({server.Url(c.path), "", {}, {}, {"Location"}});
+        EXPECT_FALSE(a.isNull);
+        EXPECT_EQ(a.text, c.text);
+        wxString save = SavePath("status.jpg");
+        EXPECT_EQ(Fetch({server.Url(c.path), "", {}, save}).text, *c.text ? "1" : "");
+    }
+    EXPECT_EQ(targetHits, 0);
+}
+
+TEST_F(HostFetchTest, SilentServerTimesOut)
+{
+    m_settings->SetSearchTimeOut(1);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n";
+    struct Case
+    {
+        const char* what;
+        bool sendHead;
+    };
+    for (const Case& c : {Case{"never answers", false}, Case{"stops mid-body", true}}) {
+        SCOPED_TRACE(c.what);
+        RawServer* self = nullptr;
+        RawServer server([&](int fd, const std::string&) {
+            if (c.sendHead)
+                SendAll(fd, head + std::string(1500, 'a'));
+            self->Hold(30);
+        });
+        self = &server;
+        auto start = std::chrono::steady_clock::now();
+        wxString save = SavePath("stalled.jpg");
+        Answer a = Fetch({server.Url("/x"), "", {}, save});
+        EXPECT_EQ(a.text, "");
+        EXPECT_LT(SecondsSince(start), 8.0);
+        EXPECT_TRUE(wxFileExists(save));   // left for the caller
+    }
+}
+
+TEST_F(HostFetchTest, SavePathInMissingFolderSendsNothing)
+{
+    HttpServer server;
+    server.Http().Get("/page", [&](const httplib::Request&, httplib::Response& res) {
+        server.CountHit();
+        res.set_content("x", "application/octet-stream");
+    });
+    server.Start();
+    Answer a = Fetch({server.Url("/page"), "", {}, m_dir.File("no/such/folder/cover.jpg")});
+    EXPECT_EQ(a.text, "");
+    EXPECT_EQ(server.Hits(), 0);
+    EXPECT_TRUE(ProgressRecord::Get().empty());
+}
+
+TEST_F(HostFetchTest, ResponseHeadersByName)
+{
+    HttpServer server;
+    server.Http().Get("/h", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Cover-Id", "42: the answer");
+        res.set_header("X-Empty", "");
+        res.set_content("ok", "application/octet-stream");
+    });
+    server.Start();
+    Answer a = Fetch({server.Url("/h"), "", {}, {}, {"x-cover-id", "X-Missing", "X-Empty", "Content-Length"}});
+    EXPECT_EQ(a.text, "ok");
+    ASSERT_EQ(a.headers.size(), 4u);
+    EXPECT_EQ(Text(a.headers[0]), "x-cover-id: 42: the answer");
+    EXPECT_EQ(a.headers[1], nullptr);
+    EXPECT_EQ(a.headers[2], nullptr);
+    EXPECT_EQ(Text(a.headers[3]), "Content-Length: 2");
+
+    // A null first entry: the array is left alone.
+    const char16_t* names[2] = {nullptr, u"X-Cover-Id"};
+    HostFetch(ToUtf16(server.Url("/h")).c_str(), nullptr, nullptr, 0, nullptr, nullptr, names, 2);
+    EXPECT_EQ(names[0], nullptr);
+    EXPECT_EQ(std::u16string(names[1]), u"X-Cover-Id");
+}
+
+TEST_F(HostFetchTest, RequestHeadersAndFormPost)
+{
+    HttpServer server;
+    httplib::Request seen;
+    server.Http().Post("/form", [&](const httplib::Request& req, httplib::Response& res) {
+        seen = req;
+        res.set_content("posted", "application/octet-stream");
+    });
+    server.Start();
+    const std::string referer = "http://127.0.0.1:8080/search.php?q=a:b";
+    Answer a = Fetch({server.Url("/form"),
+                      "title=Halo%202&cat=8",
+                      {"Referer:  " + referer + " ", "User-Agent: CoverBot/2", "NoColonHere", ": no name",
+                       "X-Evil: a\r\nX-Injected: 1"}});
+    EXPECT_EQ(a.text, "posted");
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, "title=Halo%202&cat=8");
+    EXPECT_EQ(seen.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(seen.get_header_value("Referer"), referer);
+    EXPECT_EQ(seen.get_header_value_count("User-Agent"), 1u);
+    EXPECT_EQ(seen.get_header_value("User-Agent"), "CoverBot/2");
+    EXPECT_EQ(seen.get_header_value("Accept-Encoding"), "gzip, deflate");
+    EXPECT_EQ(seen.get_header_value("Connection"), "Close");
+    EXPECT_FALSE(seen.has_header("X-Injected"));
+    EXPECT_FALSE(seen.has_header("X-Evil"));
+    EXPECT_FALSE(seen.has_header("NoColonHere"));
+}
+
+TEST_F(HostFetchTest, OtherSchemesSendNothing)
+{
+    RawServer server([](int, const std::string&) {});
+    const std::string port = std::to_string(server.Port());
+    for (const std::string& url : std::vector<std::string>{"file:///etc/hostname", "gopher://127.0.0.1:" + port + "/",
+                                   "127.0.0.1:" + port + "/page", "dict://127.0.0.1:" + port + "/"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(Fetch({url}).text, "");
+    }
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+// Through a proxy the fetches take turns; without one they run side by side.
+TEST_F(HostFetchTest, ProxySerialisesFetches)
+{
+    for (bool useProxy : {true, false}) {
+        SCOPED_TRACE(useProxy ? "with proxy" : "without proxy");
+        ForwardProxy proxy;
+        HttpServer origin;
+        std::atomic<int> active{0}, most{0};
+        origin.Http().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+            int now = ++active;
+            int m = most;
+            while (now > m && !most.compare_exchange_weak(m, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            --active;
+            res.set_content("slow page", "application/octet-stream");
+        });
+        origin.Start();
+        m_settings->SetProxy(useProxy ? wxString(proxy.Address()) : wxString());
+
+        std::string results[2];
+        std::thread a([&] { results[0] = Fetch({origin.Url("/slow")}).text; });
+        std::thread b([&] { results[1] = Fetch({origin.Url("/slow")}).text;});
+        a.join();
+        b.join();
+        EXPECT_EQ(results[0], "slow page");
+        EXPECT_EQ(results[1], "slow page");
+        EXPECT_EQ(most, useProxy ? 1 : 2);
+        std::vector<std::string> lines = proxy.RequestLines();
+        if (useProxy) {
+            ASSERT_EQ(lines.size(), 2u);
+            for (const auto& line : lines)
+                EXPECT_EQ(line, "GET " + origin.Url("/slow") + " HTTP/1.1");
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+    }
+}
+
+// A worker thread of the toolkit, stopped from outside while it downloads.
+class FetchThread : public wxThread
+{
+public:
+    FetchThread(std::string url, wxString save) : wxThread(wxTHREAD_JOINABLE), m_url(std::move(url)), m_save(save) {}
+    std::string result = "(not run)";
+
+protected:
+    ExitCode Entry() override
+    {
+        result = Fetch({m_url, "", {}, m_save}).text;
+        return nullptr;
+    }
+
+private:
+    std::string m_url;
+    wxString m_save;
+};
+
+TEST_F(HostFetchTest, StoppedWorkerGetsEmptyAtNextBlock)
+{
+    const std::string encoded = Compress(Pattern(2000000), true);
+    RawServer* self = nullptr;
+    RawServer server([&](int fd, const std::string&) {
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                        std::to_string(encoded.size()) + "\r\n\r\n");
+        // Trickle the body so that the stop lands mid-transfer.
+        for (std::size_t off = 0; off < encoded.size() && !self->Stopping(); off += 1024) {
+            if (!SendAll(fd, encoded.substr(off, 1024)))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    self = &server;
+    wxString save = SavePath("stopped.jpg");
+    FetchThread thread(server.Url("/big"), save);
+    ASSERT_EQ(thread.Run(), wxTHREAD_NO_ERROR);
+    auto start = std::chrono::steady_clock::now();
+    while (ProgressRecord::Count() < 4 && SecondsSince(start) < 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(ProgressRecord::Count(), 4u);
+    thread.Delete();   // sets TestDestroy and waits for the thread
+    EXPECT_EQ(thread.result, "");
+    EXPECT_LT(ProgressRecord::Get().back().first, static_cast<int64_t>(encoded.size()));
+    EXPECT_EQ(TempFilesLeft(), 0);
+    EXPECT_TRUE(wxFileExists(save));   // the caller deletes it
+}
+
+// Misbehaving servers: no crash, no hang, no temporary file, no success.
+TEST_F(HostFetchTest, BadServers)
+{
+    m_settings->SetSearchTimeOut(2);
+    const std::string body = Pattern(6000);
+    const std::string gz = Compress(body, true);
+    std::string corrupt = gz;
+    for (std::size_t i = 100; i < 140; ++i)
+        corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+    const std::string truncated = gz.substr(0, gz.size() / 2);
+    auto response = [](const std::string& headers, const std::string& data) {
+        return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(data.size()) + "\r\n\r\n" + data;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string wire;
+        std::string text;   // expected result as text
+    };
+    const Case cases[] = {
+        {"closes mid-body", "HTTP/1.1 200 OK\r\nContent-Length: 6000\r\n\r\n" + body.substr(0, 2000), ""},
+        {"announces less than it sends", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n" + body, body.substr(0, 10)},
+        {"corrupt gzip", response("Content-Encoding: gzip\r\n", corrupt), ""},
+        {"truncated gzip", response("Content-Encoding: gzip\r\n", truncated), ""},
+        {"gzip cut short on the wire",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(gz.size()) + "\r\n\r\n" +
+             gz.substr(0, 300),
+         ""},
+        {"huge header", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(300000, 'h') + "\r\nContent-Length: 2\r\n\r\nok", ""},
+        {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", ""},
+        {"garbage status", "HTTP/1.1 abc Whatever\r\nContent-Length: 2\r\n\r\nok", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawServer server([&](int fd, const std::string&) { SendAll(fd, c.wire); });
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Fetch({server.Url("/bad")}).text, c.text);
+        wxString save = SavePath("bad.jpg");
+        EXPECT_EQ(Fetch({server.Url("/bad"), "", {}, save}).text, c.text.empty() ? "" : "1");
+        EXPECT_LT(SecondsSince(start), 8.0);
+        EXPECT_EQ(TempFilesLeft(), 0);
+    }
+}
+
+}
