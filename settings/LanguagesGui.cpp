@@ -30,6 +30,12 @@ bool SetLanguage(const wxString& englishName)
     return TheSettings != nullptr && SetLanguage(*TheSettings, englishName);
 }
 
+void LoadLanguage()
+{
+    if (TheSettings != nullptr)
+        TheSettings->LoadLanguage();
+}
+
 void SetNewLanguage(Settings& settings, const wxString& englishName, bool showMessage)
 {
     // The current language may be named by its display name or, once the

@@ -14,6 +14,10 @@ bool SetLanguage(Settings& settings, const wxString& englishName);
 // The same on TheSettings.
 bool SetLanguage(const wxString& englishName);
 
+// Applies the pending or the stored language to TheSettings at start-up
+// (Settings::Load does this through the installed hooks).
+void LoadLanguage();
+
 // Records the language to apply at the next start ("/General/NewLanguage")
 // and, when showMessage is true and this is not a first run, says so unless
 // "/Check/LanguageRestart" silences it. Choosing the current language does
