@@ -1,0 +1,113 @@
+#include "update_client/UpdateFetch.h"
+
+#include "net/EncodedBody.h"
+#include "net/HttpTransport.h"
+#include "net/StopRequest.h"
+
+#include <wx/filefn.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kBlock = 2048;
+
+const std::string& UserAgent()
+{
+    static const std::string agent = wxString::Format("Vesko's Updater v%s", "1.0.2").ToStdString();
+    return agent;
+}
+
+struct FileCloser
+{
+    void operator()(FILE* f) const { fclose(f); }
+};
+
+}
+
+wxString UpdateFetch(const wxString& address, const wxString& target, const FetchProgress& progress)
+{
+    if (address.empty())
+        return wxString();
+    net::InitTransport();
+    auto stop = [] { return net::IsStopRequested(); };
+
+    std::unique_ptr<FILE, FileCloser> file;
+    if (!target.empty()) {
+        if (wxFileExists(target))
+            wxRemoveFile(target);
+        file.reset(fopen(target.fn_str(), "wb"));
+        if (!file)
+            return wxString();
+        setvbuf(file.get(), nullptr, _IOFBF, 64 * 1024);
+    }
+    if (stop())
+        return wxString();
+
+    net::HttpRequest request;
+    request.url = std::string(address.utf8_str());
+    request.http10 = true;
+    request.timeoutSeconds = 15;
+    request.blockSize = kBlock;
+    request.SetHeader("User-Agent", UserAgent());
+    request.SetHeader("Accept-Encoding", "gzip, deflate");
+    request.SetHeader("Connection", "Close");
+
+    std::string text;
+    auto put = [&](const char* data, std::size_t size) {
+        if (file)
+            return fwrite(data, 1, size, file.get()) == size;
+        text.append(data, size);
+        return true;
+    };
+
+    bool encoded = false;
+    long long sum = 0, total = 0;
+    net::EncodedBodyFile encodedFile;
+    auto onOpen = [&](const net::HttpResponse& response) {
+        std::string encoding;
+        // Exactly these spellings; any other encoding is taken as it comes.
+        if (response.FindHeader("Content-Encoding", &encoding))
+            encoded = encoding == "gzip" || encoding == "deflate";
+        total = response.contentLength > 0 ? response.contentLength : 0;
+        if (encoded && !encodedFile.Create())
+            return false;
+        if (progress)
+            progress(0, total);
+        return true;
+    };
+    auto onBlock = [&](const char* data, std::size_t size) {
+        if (!(encoded ? encodedFile.Write(data, size) : put(data, size)))
+            return false;
+        sum += static_cast<long long>(size);
+        if (progress)
+            progress(sum, total);
+        return true;
+    };
+
+    if (net::HttpTransport::Perform(request, onOpen, onBlock, stop, nullptr) != net::HttpResult::Ok)
+        return wxString();
+
+    if (encoded) {
+        if (!encodedFile.Close() || stop())
+            return wxString();
+        net::DecodeResult decoded = net::DecodeFile(encodedFile.Path(), kBlock, put, stop);
+        encodedFile.Remove();
+        if (decoded != net::DecodeResult::Ok)
+            return wxString();
+    }
+
+    wxString result;
+    if (file) {
+        if (fclose(file.release()) != 0)
+            return wxString();
+        result = "1";
+    } else {
+        result = wxString(text.data(), wxConvISO8859_1, text.size());
+    }
+    if (progress)
+        progress(1, 1);
+    return result;
+}
