@@ -123,10 +123,16 @@ wxString DownloadAddress(const wxString& user, const wxString& pass, const wxStr
 
 wxString CreateLoginAddress(const NewAccount& a)
 {
-    return Script() + "action=createlogin" + "&username=" + Esc(a.name) + "&password=" + Esc(a.password) +
-           "&password%20again=" + Esc(a.confirmation) + "&friendlyname=" + Esc(a.friendlyName) +
-           "&email=" + Esc(a.email) + "&need%20credits=" + Esc(a.needCredits) +
-           "&site%20layout=" + Esc(a.siteLayout);
+    // The account name keeps the reserved characters, as every request that
+    // names the account does, so the server sees the same name each time.
+    // The other values travel only here: an "&" or "+" kept in a password or
+    // e-mail address would reach the server cut or changed, and the account
+    // would not match what was typed.
+    auto full = [](const wxString& v) { return EscapeQueryValue(v, wxString()); };
+    return Script() + "action=createlogin" + "&username=" + Esc(a.name) + "&password=" + full(a.password) +
+           "&password%20again=" + full(a.confirmation) + "&friendlyname=" + full(a.friendlyName) +
+           "&email=" + full(a.email) + "&need%20credits=" + full(a.needCredits) +
+           "&site%20layout=" + full(a.siteLayout);
 }
 
 bool UpdateEntry::IsRestricted() const

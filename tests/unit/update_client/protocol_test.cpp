@@ -122,16 +122,17 @@ TEST(RequestAddresses, CredentialsPresentOrAbsentPerAction)
               b + "action=changes&program=sleevefind&filename=SleeveFind&local_version=2.3.0");
 
     NewAccount a;
-    a.name = "new user";
     a.password = "p&ss w";
     a.confirmation = "p&ss w";
     a.friendlyName = wxString::FromUTF8("J\xC3\xA4n");
-    a.email = "jan@example.org";
+    a.email = "jan+sf@example.org";
     a.needCredits = "1";
     a.siteLayout = "0";
-    EXPECT_EQ(CreateLoginAddress(a), b + "action=createlogin&username=new%20user&password=p&ss%20w"
-                                         "&password%20again=p&ss%20w&friendlyname=J%C3%A4n"
-                                         "&email=jan@example.org&need%20credits=1&site%20layout=0");
+    a.name = "new user&co";
+    // The name keeps the reserved characters; the values sent only here are escaped whole.
+    EXPECT_EQ(CreateLoginAddress(a), b + "action=createlogin&username=new%20user&co&password=p%26ss%20w"
+                                         "&password%20again=p%26ss%20w&friendlyname=J%C3%A4n"
+                                         "&email=jan%2Bsf%40example.org&need%20credits=1&site%20layout=0");
 }
 
 TEST(Answers, TryLoginAsNumberAndAsStatus)

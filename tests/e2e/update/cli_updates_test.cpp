@@ -1,0 +1,128 @@
+// sleevefind-cli updates from a prepared copy of the program folder against
+// the reference server.
+#include "tests/e2e/update/ServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "update_client/LocalFiles.h"
+#include "update_client/Md5.h"
+
+#include <gtest/gtest.h>
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include <memory>
+#include <sys/stat.h>
+
+#ifdef HAVE_CLI
+
+namespace {
+
+void WriteBytes(const wxString& path, const std::string& bytes)
+{
+    wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    wxFFile f(path, "wb");
+    f.Write(bytes.data(), bytes.size());
+}
+
+bool CopyTo(const wxString& from, const wxString& to)
+{
+    wxFileName::Mkdir(wxFileName(to).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    return wxCopyFile(from, to);
+}
+
+std::string Str(const wxString& s)
+{
+    return std::string(s.utf8_str());
+}
+
+class CliUpdates : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The program folder: programs with their versions, the delivered
+        // plug-in, a current catalog, a stale one, a current and a stale flag.
+        const wxString dist = DIST_DIR "/";
+        ASSERT_TRUE(CopyTo(dist + "sleevefind-cli", App("sleevefind-cli")));
+        chmod(App("sleevefind-cli").fn_str(), 0755);
+        ASSERT_TRUE(CopyTo(FV_SEARCHER, App("SleeveFind")));
+        ASSERT_TRUE(CopyTo(FV_UPDATER, App("Updater")));
+        ASSERT_TRUE(CopyTo(dist + "Plugins/Platterbox.so", App("Plugins/Platterbox.so")));
+        ASSERT_TRUE(CopyTo(CATALOG_DIR "/versioned.mo", App("languages/nl_NL/SleeveFind.mo")));
+        ASSERT_TRUE(CopyTo(CATALOG_DIR "/unversioned.mo", App("languages/de_DE/SleeveFind.mo")));
+        WriteBytes(App("images/nl.png"), "dutch flag");
+        WriteBytes(App("images/old.png"), "unlisted");
+
+        m_plugin = ReadPluginVersion(App("Plugins/Platterbox.so"));
+        ASSERT_LT(UpdateVersion(), m_plugin) << "the delivered plug-in reads as 0.0.0";
+        m_newPlugin = UpdateVersion(m_plugin.vmajor, m_plugin.vminor, m_plugin.vrelease + 1);
+    }
+    wxString App(const wxString& rel) const { return m_dir.File("app/" + rel); }
+
+    void Publish(const std::string& manifest)
+    {
+        for (const char* f : {"SleeveFind", "updater", "sleevefind-cli", "Platterbox.so", "Extra.so", "nl_NL.mo",
+                              "logo.png"})
+            WriteBytes(m_dir.File(wxString("rel/") + f), std::string("server copy of ") + f);
+        WriteBytes(m_dir.File("rel/nl.png"), "dutch flag");
+        WriteBytes(m_dir.File("rel/manifest.txt"), manifest);
+        m_server = std::make_unique<ServerProcess>(m_dir.File("rel"), m_dir.File("acc.db"), m_dir.File("server.log"));
+        ASSERT_TRUE(m_server->Ok());
+    }
+    RunResult Updates(const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> argv = {Str(App("sleevefind-cli")), "updates"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return RunProgram(argv, {"SLEEVEFIND_UPDATE_SERVER=" + Str(m_server->Base()),
+                                 "XDG_CONFIG_HOME=" + Str(m_dir.File("config"))});
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<ServerProcess> m_server;
+    UpdateVersion m_plugin, m_newPlugin;
+};
+
+TEST_F(CliUpdates, ListsExactlyTheOutdatedFilesInInstallOrder)
+{
+    Publish("[SleeveFind]\nversion = 2.3.5\n"
+            "[updater]\nversion = 1.2.0\n"
+            "[sleevefind-cli]\nversion = 2.3.4\n"
+            "[Platterbox.so]\nversion = " + Str(m_newPlugin.Format()) + "\n"
+            "[Extra.so]\nversion = 1.0.0\n"
+            "[nl_NL.mo]\nversion = 2.3.4\n"
+            "[nl.png]\nversion = 1.0.0\n"
+            "[logo.png]\nversion = 1.2.0\n");
+    const RunResult r = Updates();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "logo.png\t1.1.9\t1.2.0\tImage\n"
+                     "SleeveFind\t2.3.4\t2.3.5\tMain\n"
+                     "Extra.so\t0.0.0\t1.0.0\tPlugIn\n"
+                     "Platterbox.so\t" + Str(m_plugin.Format()) + "\t" + Str(m_newPlugin.Format()) + "\tPlugIn\n");
+    // The clean-up ran: unlisted catalogs and images are gone, the rest stays.
+    EXPECT_TRUE(wxFileName::FileExists(App("languages/nl_NL/SleeveFind.mo")));
+    EXPECT_FALSE(wxFileName::DirExists(App("languages/de_DE")));
+    EXPECT_TRUE(wxFileName::FileExists(App("images/nl.png")));
+    EXPECT_FALSE(wxFileName::FileExists(App("images/old.png")));
+    EXPECT_TRUE(wxFileName::FileExists(App("SleeveFind")));
+    EXPECT_EQ(m_server->CountRequests("check"), 1);
+}
+
+TEST_F(CliUpdates, NothingOutdatedAndUsageErrors)
+{
+    Publish("[SleeveFind]\nversion = 2.3.4\n"
+            "[updater]\nversion = 1.2.0\n"
+            "[Platterbox.so]\nversion = " + Str(m_plugin.Format()) + "\n"
+            "[nl.png]\nversion = 1.0.0\n");
+    RunResult r = Updates();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("nothing to update"), std::string::npos) << r.err;
+
+    r = Updates({"extra"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
+
+#endif

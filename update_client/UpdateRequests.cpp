@@ -1,0 +1,64 @@
+#include "update_client/UpdateRequests.h"
+
+#include "platform/ProgramFolder.h"
+#include "settings/Settings.h"
+
+#include <mutex>
+
+namespace {
+std::mutex g_admissionLock;
+bool g_asked = false;
+int g_admission = 0;
+} // namespace
+
+void GetStoredCredentials(wxString* user, wxString* pass)
+{
+    user->clear();
+    pass->clear();
+    if (TheSettings != nullptr) {
+        *user = TheSettings->GetUsername();
+        *pass = TheSettings->GetPassword();
+    }
+}
+
+wxString RequestCheck(const FetchProgress& progress)
+{
+    wxString user, pass;
+    GetStoredCredentials(&user, &pass);
+    return UpdateFetch(CheckAddress(user, pass), wxString(), progress);
+}
+
+wxString RequestServerMd5(const wxString& fileName)
+{
+    return UpdateFetch(Md5Address(fileName));
+}
+
+bool IsAdmitted()
+{
+    // Held across the request, so two threads asking at once still ask once.
+    std::lock_guard<std::mutex> lock(g_admissionLock);
+    if (!g_asked) {
+        wxString user, pass;
+        GetStoredCredentials(&user, &pass);
+        g_admission = ParseDecimal(UpdateFetch(TryLoginAddress(user, pass)));
+        g_asked = true;
+    }
+    return (g_admission & 2) != 0;
+}
+
+void ForgetAdmission()
+{
+    std::lock_guard<std::mutex> lock(g_admissionLock);
+    g_asked = false;
+    g_admission = 0;
+}
+
+UpdateVersion GetLocalVersion(const wxString& name, const wxString& serverVersion, const wxString& serverDigest)
+{
+    return GetLocalVersionIn(GetProgramFolder(), name, serverVersion, serverDigest, RequestServerMd5);
+}
+
+void CleanUpInstallation(const wxArrayString& lines)
+{
+    CleanUpInstallationIn(GetProgramFolder(), lines, IsAdmitted);
+}
