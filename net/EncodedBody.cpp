@@ -33,35 +33,25 @@ bool EncodedBodyFile::Create()
     if (path.empty())
         return false;
     m_path = path;
-    int fd = file.fd();
-    m_file = fdopen(fd, "wb");
-    if (!m_file)
-        return false;   // the wxFile still owns fd and closes it
+    if (!m_file.Attach(file.fd()))
+        return false;   // the wxFile still owns the descriptor and closes it
     file.Detach();
-    setvbuf(m_file, nullptr, _IOFBF, kFileBuffer);
     return true;
 }
 
 bool EncodedBodyFile::Write(const char* data, std::size_t size)
 {
-    return m_file && fwrite(data, 1, size, m_file) == size;
+    return m_file.Write(data, size);
 }
 
 bool EncodedBodyFile::Close()
 {
-    if (!m_file)
-        return false;
-    bool ok = fclose(m_file) == 0;
-    m_file = nullptr;
-    return ok;
+    return m_file.Close();
 }
 
 void EncodedBodyFile::Remove()
 {
-    if (m_file) {
-        fclose(m_file);
-        m_file = nullptr;
-    }
+    m_file.Close();
     if (!m_path.empty()) {
         wxRemoveFile(m_path);
         m_path.clear();

@@ -2,6 +2,8 @@
 // Encoded ("gzip"/"deflate") bodies go to a temporary file while they arrive
 // and are decoded from it afterwards. Shared by both fetches; any thread.
 
+#include "net/OutputFile.h"
+
 #include <wx/string.h>
 
 #include <cstddef>
@@ -30,7 +32,7 @@ public:
 
 private:
     wxString m_path;
-    FILE* m_file = nullptr;
+    OutputFile m_file;
 };
 
 enum class DecodeResult

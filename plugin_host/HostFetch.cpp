@@ -2,6 +2,7 @@
 
 #include "net/EncodedBody.h"
 #include "net/HttpTransport.h"
+#include "net/OutputFile.h"
 #include "net/StopRequest.h"
 #include "platform/DefaultProxy.h"
 #include "plugin_host/Utf16.h"
@@ -66,21 +67,16 @@ std::u16string FromLatin1(const std::string& s)
     return out;
 }
 
-struct FileCloser
-{
-    void operator()(FILE* f) const { fclose(f); }
-};
-
 // Where the body goes: the save file or the text result.
 struct Target
 {
-    std::unique_ptr<FILE, FileCloser> file;
+    net::OutputFile file;
     std::u16string text;
 
     bool Put(const char* data, std::size_t size)
     {
-        if (file)
-            return fwrite(data, 1, size, file.get()) == size;
+        if (file.IsOpen())
+            return file.Write(data, size);
         AppendLatin1(&text, data, size);
         return true;
     }
@@ -103,10 +99,8 @@ extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* po
         wxString path = FromUtf16(savePath);
         if (wxFileExists(path))
             wxRemoveFile(path);
-        target.file.reset(fopen(path.fn_str(), "wb"));
-        if (!target.file)
+        if (!target.file.Create(path))
             return HostString(empty);
-        setvbuf(target.file.get(), nullptr, _IOFBF, 64 * 1024);
     }
 
     const std::string proxy(GetDefaultProxy().utf8_str());
@@ -205,9 +199,9 @@ extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* po
             return HostString(empty);
     }
 
-    if (target.file) {
+    if (target.file.IsOpen()) {
         // A save file that could not be completed is not reported as written.
-        bool ok = fclose(target.file.release()) == 0;
+        bool ok = target.file.Close();
         return HostString(ok ? std::u16string(u"1") : empty);
     }
     return HostString(target.text);

@@ -2,12 +2,11 @@
 
 #include "net/EncodedBody.h"
 #include "net/HttpTransport.h"
+#include "net/OutputFile.h"
 #include "net/StopRequest.h"
 
 #include <wx/filefn.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 namespace {
@@ -20,11 +19,6 @@ const std::string& UserAgent()
     return agent;
 }
 
-struct FileCloser
-{
-    void operator()(FILE* f) const { fclose(f); }
-};
-
 }
 
 wxString UpdateFetch(const wxString& address, const wxString& target, const FetchProgress& progress)
@@ -34,14 +28,12 @@ wxString UpdateFetch(const wxString& address, const wxString& target, const Fetc
     net::InitTransport();
     auto stop = [] { return net::IsStopRequested(); };
 
-    std::unique_ptr<FILE, FileCloser> file;
+    net::OutputFile file;
     if (!target.empty()) {
         if (wxFileExists(target))
             wxRemoveFile(target);
-        file.reset(fopen(target.fn_str(), "wb"));
-        if (!file)
+        if (!file.Create(target))
             return wxString();
-        setvbuf(file.get(), nullptr, _IOFBF, 64 * 1024);
     }
     if (stop())
         return wxString();
@@ -57,8 +49,8 @@ wxString UpdateFetch(const wxString& address, const wxString& target, const Fetc
 
     std::string text;
     auto put = [&](const char* data, std::size_t size) {
-        if (file)
-            return fwrite(data, 1, size, file.get()) == size;
+        if (file.IsOpen())
+            return file.Write(data, size);
         text.append(data, size);
         return true;
     };
@@ -100,8 +92,8 @@ wxString UpdateFetch(const wxString& address, const wxString& target, const Fetc
     }
 
     wxString result;
-    if (file) {
-        if (fclose(file.release()) != 0)
+    if (file.IsOpen()) {
+        if (!file.Close())
             return wxString();
         result = "1";
     } else {
