@@ -37,7 +37,7 @@ std::string HttpServer::Url(const std::string& path) const
     return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
-RawServer::RawServer(Handler handler) : m_handler(std::move(handler))
+RawServer::RawServer(Handler handler, bool readHead) : m_handler(std::move(handler)), m_readHead(readHead)
 {
     m_listen = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
@@ -96,7 +96,7 @@ void RawServer::Accept()
             std::string head;
             char buf[4096];
             auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (head.find("\r\n\r\n") == std::string::npos && head.size() < (1 << 20) && !m_stop &&
+            while (m_readHead && head.find("\r\n\r\n") == std::string::npos && head.size() < (1 << 20) && !m_stop &&
                    std::chrono::steady_clock::now() < end) {
                 pollfd p{fd, POLLIN, 0};
                 if (poll(&p, 1, 50) <= 0)
@@ -189,6 +189,88 @@ void ForwardProxy::Serve(int client, const std::string& head)
     }
     close(origin);
     --m_active;
+}
+
+namespace {
+// One line of the control connection, without its line end; empty at the end.
+std::string ReadLine(int fd)
+{
+    std::string line;
+    char c;
+    while (line.size() < 4096) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0 || recv(fd, &c, 1, 0) != 1)
+            return std::string();
+        if (c == '\n')
+            break;
+        if (c != '\r')
+            line += c;
+    }
+    return line;
+}
+}
+
+void ServeFtp(int fd, const std::string& path, const std::string& content)
+{
+    std::string dir = path.substr(0, path.rfind('/'));
+    std::string name = path.substr(path.rfind('/') + 1);
+    std::string cwd = "/";
+    int data = -1;
+    SendAll(fd, "220 test server\r\n");
+    for (int i = 0; i < 50; ++i) {
+        std::string line = ReadLine(fd);
+        if (line.empty())
+            break;
+        std::string verb = line.substr(0, line.find(' '));
+        std::string arg = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
+        if (verb == "USER") {
+            SendAll(fd, "331 password please\r\n");
+        } else if (verb == "PASS") {
+            SendAll(fd, "230 logged in\r\n");
+        } else if (verb == "PWD") {
+            SendAll(fd, "257 \"/\"\r\n");
+        } else if (verb == "CWD") {
+            cwd = arg.front() == '/' ? arg : (cwd == "/" ? "/" + arg : cwd + "/" + arg);
+            SendAll(fd, "250 ok\r\n");
+        } else if (verb == "EPSV") {
+            data = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bind(data, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            listen(data, 1);
+            socklen_t len = sizeof addr;
+            getsockname(data, reinterpret_cast<sockaddr*>(&addr), &len);
+            SendAll(fd, "229 Entering Extended Passive Mode (|||" + std::to_string(ntohs(addr.sin_port)) + "|)\r\n");
+        } else if (verb == "TYPE") {
+            SendAll(fd, "200 ok\r\n");
+        } else if (verb == "SIZE") {
+            if (cwd == dir && arg == name)
+                SendAll(fd, "213 " + std::to_string(content.size()) + "\r\n");
+            else
+                SendAll(fd, "550 no such file\r\n");
+        } else if (verb == "RETR") {
+            if (cwd != dir || arg != name || data < 0) {
+                SendAll(fd, "550 no such file\r\n");
+                continue;
+            }
+            SendAll(fd, "150 here it comes\r\n");
+            pollfd p{data, POLLIN, 0};
+            int conn = poll(&p, 1, 5000) > 0 ? accept(data, nullptr, nullptr) : -1;
+            if (conn >= 0) {
+                SendAll(conn, content);
+                close(conn);
+            }
+            SendAll(fd, "226 done\r\n");
+        } else if (verb == "QUIT") {
+            SendAll(fd, "221 bye\r\n");
+            break;
+        } else {
+            SendAll(fd, "502 not here\r\n");
+        }
+    }
+    if (data >= 0)
+        close(data);
 }
 
 std::string Compress(const std::string& data, bool gzip)

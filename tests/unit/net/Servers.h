@@ -39,7 +39,9 @@ class RawServer
 {
 public:
     using Handler = std::function<void(int fd, const std::string& head)>;
-    explicit RawServer(Handler handler);
+    // readHead false: the handler gets the connection at once (for
+    // protocols where the server speaks first).
+    explicit RawServer(Handler handler, bool readHead = true);
     ~RawServer();
     int Port() const { return m_port; }
     std::string Url(const std::string& path) const;
@@ -53,6 +55,7 @@ public:
 private:
     void Accept();
     Handler m_handler;
+    bool m_readHead;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -85,6 +88,10 @@ private:
     std::atomic<int> m_most{0};
     RawServer m_server;
 };
+
+// A minimal passive-mode FTP server for one connection: anonymous login,
+// CWD, EPSV, TYPE, SIZE and RETR of the one file at path ("/dir/name").
+void ServeFtp(int fd, const std::string& path, const std::string& content);
 
 // gzip (gzip framing) or deflate (zlib framing) of data.
 std::string Compress(const std::string& data, bool gzip);

@@ -340,6 +340,25 @@ TEST_F(HostFetchTest, OtherSchemesSendNothing)
     EXPECT_EQ(server.Connections(), 0);
 }
 
+TEST_F(HostFetchTest, FtpFilesAndTheirEmptyHeaders)
+{
+    const std::string content = Pattern(2500);
+    RawServer server([&](int fd, const std::string&) { ServeFtp(fd, "/covers/front.jpg", content); }, false);
+    const std::string base = "ftp://127.0.0.1:" + std::to_string(server.Port());
+
+    Answer a = Fetch({base + "/covers/front.jpg", "", {}, {}, {"Content-Length", "Server"}});
+    EXPECT_EQ(a.text, content);
+    ASSERT_EQ(a.headers.size(), 2u);
+    for (const char16_t* h : a.headers)
+        EXPECT_EQ(Text(h), "");
+    EXPECT_EQ(ProgressRecord::Get(), (ProgressLog{{1024, 2500}, {2048, 2500}, {2500, 2500}}));
+
+    wxString save = SavePath("front.jpg");
+    EXPECT_EQ(Fetch({base + "/covers/front.jpg", "", {}, save}).text, "1");
+    EXPECT_EQ(ReadBytes(save), content);
+    EXPECT_EQ(Fetch({base + "/covers/back.jpg"}).text, "");
+}
+
 // Through a proxy the fetches take turns; without one they run side by side.
 TEST_F(HostFetchTest, ProxySerialisesFetches)
 {
