@@ -97,3 +97,10 @@ void PluginUnderTest::Start()
     progress.clear();
     m_fn.On_StartUp(RecordingFetch, RecordingProgress);
 }
+
+void PluginUnderTest::StartWith(FetchCallback fetch)
+{
+    calls.clear();
+    progress.clear();
+    m_fn.On_StartUp(fetch, RecordingProgress);
+}

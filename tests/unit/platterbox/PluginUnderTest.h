@@ -38,6 +38,8 @@ public:
 
     // Starts the plug-in with the recording fetch and progress.
     void Start();
+    // Starts it with another fetch (the host's own), reports still recorded.
+    void StartWith(FetchCallback fetch);
 
     static std::vector<FetchCall> calls;
     static std::vector<ProgressCall> progress;

@@ -1,0 +1,44 @@
+#include "plugin_host/ProgressReport.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+struct SinkState {
+    std::mutex lock;
+    std::shared_ptr<const ProgressSink> sink;
+};
+
+// Never destroyed: a plug-in may still report while the process exits (from
+// a library that is unloaded last).
+SinkState& State()
+{
+    static SinkState* state = new SinkState;
+    return *state;
+}
+} // namespace
+
+extern "C" int32_t ReportProgress(const char16_t* text, double done, double total)
+{
+    std::shared_ptr<const ProgressSink> sink;
+    {
+        SinkState& state = State();
+        std::lock_guard<std::mutex> lock(state.lock);
+        sink = state.sink;
+    }
+    // Called outside the lock: a sink may take its window's own locks.
+    if (sink)
+        (*sink)(text, done, total);
+    return 0;
+}
+
+void SetProgressSink(ProgressSink sink)
+{
+    std::shared_ptr<const ProgressSink> next;
+    if (sink)
+        next = std::make_shared<const ProgressSink>(std::move(sink));
+    SinkState& state = State();
+    std::lock_guard<std::mutex> lock(state.lock);
+    state.sink.swap(next);
+    // The old sink goes when its last running report ends, outside the lock.
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The host's progress report, handed to every plug-in in On_StartUp. It does
+// nothing while no progress window is open; the progress window installs a
+// sink for the time it exists and takes the reports there.
+
+#include "plugin_host/plugin_api.h"
+
+#include <functional>
+
+// The plug-ins' ProgressCallback. Any worker thread; the result means nothing.
+extern "C" int32_t ReportProgress(const char16_t* text, double done, double total);
+
+// Receives every report while installed. Called on the reporting thread.
+using ProgressSink = std::function<void(const char16_t* text, double done, double total)>;
+
+// Installs sink (an empty one removes it). GUI thread. A report already
+// running finishes with the sink it started with, so whoever removes a sink
+// must have ended the workers that could still be inside it.
+void SetProgressSink(ProgressSink sink);

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Starts the demo cover site on 127.0.0.1 and the searcher pointed at it; the
+# site stops when the searcher closes. Without a searcher build (or with
+# --site-only) the site runs until Ctrl-C, for sleevefind-cli.
+# Usage: tools/demo-site/run-demo.sh [BUILD_DIR] [--port N] [--delay MS] [--site-only]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$root/build
+port=0
+delay=0
+site_only=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --port) port=$2; shift 2 ;;
+    --delay) delay=$2; shift 2 ;;
+    --site-only) site_only=1; shift ;;
+    -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
+    *) build=$(cd "$1" && pwd); shift ;;
+  esac
+done
+
+site=$build/tools/demo-site/demo-site
+dist=$build/dist
+if [ ! -x "$site" ]; then
+  echo "The demo site is not built yet: run scripts/build.sh first." >&2
+  exit 1
+fi
+
+log=$(mktemp)
+"$site" --port "$port" --delay "$delay" >"$log" 2>&1 &
+site_pid=$!
+trap 'kill $site_pid 2>/dev/null; wait $site_pid 2>/dev/null; rm -f "$log"' EXIT
+for _ in $(seq 100); do
+  grep -q '^listening on ' "$log" && break
+  kill -0 $site_pid 2>/dev/null || { cat "$log" >&2; exit 1; }
+  sleep 0.05
+done
+url=$(sed -n 's/^listening on //p' "$log")
+[ -n "$url" ] || { echo "The demo site did not start." >&2; cat "$log" >&2; exit 1; }
+export PLATTERBOX_BASE_URL=$url
+echo "Demo cover site: $url"
+
+if [ $site_only -eq 0 ] && [ -x "$dist/SleeveFind" ]; then
+  "$dist/SleeveFind"
+  exit 0
+fi
+echo "Try, in another terminal:"
+echo "  PLATTERBOX_BASE_URL=$url $dist/sleevefind-cli search --category XBox starfall"
+echo "  PLATTERBOX_BASE_URL=$url $dist/sleevefind-cli download --category XBox --site Platterbox --index 0 --part Front --to /tmp starfall"
+echo "Press Ctrl-C to stop the site."
+wait $site_pid
