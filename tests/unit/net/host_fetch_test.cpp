@@ -8,6 +8,8 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -357,6 +359,21 @@ TEST_F(HostFetchTest, FtpFilesAndTheirEmptyHeaders)
     EXPECT_EQ(Fetch({base + "/covers/front.jpg", "", {}, save}).text, "1");
     EXPECT_EQ(ReadBytes(save), content);
     EXPECT_EQ(Fetch({base + "/covers/back.jpg"}).text, "");
+}
+
+TEST_F(HostFetchTest, HttpsAddressesStartTls)
+{
+    std::string first;
+    {
+        RawServer server([&](int fd, const std::string&) {
+            char c = 0;
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 5000) > 0 && recv(fd, &c, 1, 0) == 1)
+                first.assign(1, c);
+        }, false);
+        EXPECT_EQ(Fetch({"https://127.0.0.1:" + std::to_string(server.Port()) + "/"}).text, "");
+    }
+    EXPECT_EQ(first, "\x16");   // a TLS handshake record
 }
 
 // Through a proxy the fetches take turns; without one they run side by side.
