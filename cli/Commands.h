@@ -20,6 +20,8 @@ int PluginsCommand(const CliArgs& args);
 int SearchCommand(const CliArgs& args);
 // sleevefind-cli download --category NAME --site SITE --index N --part PART [--to FOLDER] TITLE
 int DownloadCommand(const CliArgs& args);
+// sleevefind-cli updates
+int UpdatesCommand(const CliArgs& args);
 
 struct CliCommand {
     const char* name;

@@ -16,6 +16,7 @@ const CliCommand kCommands[] = {
     {"plugins", "", PluginsCommand},
     {"search", "--category NAME [--max N] TITLE", SearchCommand},
     {"download", "--category NAME --site SITE --index N --part PART [--to FOLDER] TITLE", DownloadCommand},
+    {"updates", "", UpdatesCommand},
 };
 
 void PrintUsage(FILE* to)
