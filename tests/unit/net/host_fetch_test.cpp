@@ -376,7 +376,8 @@ TEST_F(HostFetchTest, HttpsAddressesStartTls)
     EXPECT_EQ(first, "\x16");   // a TLS handshake record
 }
 
-// Through a proxy the fetches take turns; without one they run side by side.
+// Through a proxy the fetches take turns; without one they run side by side
+// and go straight to the server.
 TEST_F(HostFetchTest, ProxySerialisesFetches)
 {
     for (bool useProxy : {true, false}) {
@@ -395,6 +396,9 @@ TEST_F(HostFetchTest, ProxySerialisesFetches)
         });
         origin.Start();
         m_settings->SetProxy(useProxy ? wxString(proxy.Address()) : wxString());
+        // Only the configured proxy counts, never one from the environment.
+        ScopedEnv envProxy("http_proxy", "http://" + proxy.Address());
+        ScopedEnv envProxyUpper("HTTP_PROXY", "http://" + proxy.Address());
 
         std::string results[2];
         std::thread a([&] { results[0] = Fetch({origin.Url("/slow")}).text; });
