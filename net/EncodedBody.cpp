@@ -3,6 +3,7 @@
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include <zlib.h>
 
@@ -28,6 +29,8 @@ EncodedBodyFile::~EncodedBodyFile()
 bool EncodedBodyFile::Create()
 {
     Remove();
+    // A failure is the fetch's result, not a message for the user.
+    wxLogNull quiet;
     wxFile file;
     wxString path = wxFileName::CreateTempFileName(wxFileName::GetTempDir() + wxFILE_SEP_PATH + "Vsk", &file);
     if (path.empty())
