@@ -1,7 +1,7 @@
 #include "settings/MessageBox.h"
+#include "settings/Icons.h"
 #include "settings/MessageBoxStyle.h"
 
-#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
@@ -16,16 +16,17 @@ wxBEGIN_EVENT_TABLE(Vesko_MessageBox, wxEvtHandler)
 wxEND_EVENT_TABLE()
 
 namespace {
+// The program's own 32x32 pictures: the theme's information picture is a light
+// bulb on some desktops, which reads as a hint rather than a message.
 wxBitmap IconFor(MessageBoxIcon icon)
 {
-    wxArtID id = wxART_INFORMATION;
     switch (icon) {
-    case MessageBoxIcon::Error: id = wxART_ERROR; break;
-    case MessageBoxIcon::Question: id = wxART_QUESTION; break;
-    case MessageBoxIcon::Warning: id = wxART_WARNING; break;
-    case MessageBoxIcon::Information: id = wxART_INFORMATION; break;
+    case MessageBoxIcon::Error: return GetBuiltinMessagePicture(MessagePicture::Error);
+    case MessageBoxIcon::Question: return GetBuiltinMessagePicture(MessagePicture::Question);
+    case MessageBoxIcon::Warning: return GetBuiltinMessagePicture(MessagePicture::Warning);
+    case MessageBoxIcon::Information: break;
     }
-    return wxArtProvider::GetBitmap(id, wxART_MESSAGE_BOX, wxSize(32, 32));
+    return GetBuiltinMessagePicture(MessagePicture::Information);
 }
 } // namespace
 
