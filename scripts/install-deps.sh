@@ -15,8 +15,8 @@ PACKAGES=(
   gettext
   xvfb xauth
   clang-14 libclang-rt-14-dev
-  imagemagick
-  curl
+  imagemagick fonts-dejavu-core
+  curl time file
 )
 
 missing=()

@@ -22,12 +22,22 @@ run_suite() {
 scripts/build.sh build || exit 1
 run_suite build
 
+# Every shipped catalogue must translate every text of the sources.
+echo "== translations"
+po/check-translations.sh || status=1
+
 if [ $sanitize -eq 1 ]; then
   scripts/build.sh build-asan -DSLEEVEFIND_SANITIZE=ON || exit 1
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=0
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite build-asan
+fi
+
+# The fuzz targets must keep building; a short run of each.
+if [ $sanitize -eq 1 ]; then
+  echo "== fuzz targets (short runs)"
+  scripts/fuzz.sh 20 || status=1
 fi
 
 if [ $status -eq 0 ]; then echo "ALL TEST SUITES PASSED"; else echo "SOME TESTS FAILED"; fi
