@@ -7,6 +7,7 @@
 // and unlocked. The information functions and Searches_Allowed return
 // constants and may be called from any thread.
 
+#include "plugin_host/Utf16.h"
 #include "plugin_host/plugin_api.h"
 #include "plugins/platterbox/DownloadAnswer.h"
 #include "plugins/platterbox/ProgressPlan.h"
@@ -68,29 +69,6 @@ size_t Length(const char16_t* s)
     return std::char_traits<char16_t>::length(s);
 }
 
-wxString ToWx(const std::u16string& s)
-{
-    if (s.empty())
-        return wxString();
-    return wxString(reinterpret_cast<const char*>(s.data()), wxMBConvUTF16(), s.size() * sizeof(char16_t));
-}
-
-std::u16string FromWx(const wxString& s)
-{
-    std::u16string out;
-    for (wxUniChar ch : s) {
-        uint32_t c = ch.GetValue();
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
-
 // The site's root, ending with a slash: the build's default, or the
 // environment's PLATTERBOX_BASE_URL (for the demo site and the tests).
 std::u16string BaseAddress()
@@ -99,7 +77,7 @@ std::u16string BaseAddress()
     std::string base = env && *env ? env : PLATTERBOX_DEFAULT_BASE_URL;
     if (base.back() != '/')
         base += '/';
-    return FromWx(wxString::FromUTF8(base.c_str()));
+    return ToUtf16(wxString::FromUTF8(base.c_str()));
 }
 
 // The "work" folder beside the running program (not beside this library),
@@ -215,7 +193,7 @@ PLATTERBOX_EXPORT SfBool Download(uint32_t index, SfPartMask part, const char16_
     // A part already fetched for a preview is copied, not fetched again.
     auto kept = hit.previews.find(part);
     if (kept != hit.previews.end() && !kept->second.path.empty())
-        return wxCopyFile(ToWx(kept->second.path), ToWx(destinationPath), true) ? 1 : 0;
+        return wxCopyFile(FromUtf16(kept->second.path.c_str()), FromUtf16(destinationPath), true) ? 1 : 0;
 
     g_state.plan.Set({20, 80}, 0);
     std::u16string base = BaseAddress();
@@ -244,7 +222,7 @@ PLATTERBOX_EXPORT const char16_t* Download_Preview(uint32_t index, SfPartMask pa
         wxString folder = WorkFolder();
         wxString candidate = folder.empty() ? wxString() : wxFileName::CreateTempFileName(folder + "preview");
         if (!candidate.empty()) {
-            std::u16string path = FromWx(candidate);
+            std::u16string path = ToUtf16(candidate);
             std::string file(candidate.fn_str());
             if (Download(index, part, name, path.c_str())) {
                 kept.path = path;

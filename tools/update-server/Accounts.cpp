@@ -1,4 +1,5 @@
 #include "tools/update-server/Accounts.h"
+#include "tools/update-server/Release.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -81,13 +82,7 @@ std::string Accounts::Md5Hex(const std::string& text)
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(text.data(), text.size(), d, &len, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += hex[d[i] >> 4];
-        out += hex[d[i] & 15];
-    }
-    return out;
+    return HexOf(d, len);
 }
 
 std::string Accounts::Create(const NewAccount& a)

@@ -38,13 +38,7 @@ std::string Md5OfPath(const std::string& path)
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx.get(), d, &len);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += hex[d[i] >> 4];
-        out += hex[d[i] & 15];
-    }
-    return out;
+    return HexOf(d, len);
 }
 
 bool StatFile(const std::string& path, int64_t* size, int64_t* mtime)
@@ -66,6 +60,17 @@ void AppendRecord(std::string* out, const std::string& latin1)
 }
 
 } // namespace
+
+std::string HexOf(const unsigned char* digest, unsigned length)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
 
 bool Version::Parse(const std::string& text, Version* v)
 {
