@@ -1,4 +1,5 @@
 #include "platform/Credential.h"
+#include "platform/Hex.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -22,17 +23,6 @@ const char kPrefix[] = "prot1:";
 const size_t kKeyLen = 32, kNonceLen = 12, kTagLen = 16;
 // Binds a protected value to its use, so it can't be swapped for another field.
 const unsigned char kAad[] = "SleeveFind login credential";
-
-std::string Hex(const unsigned char* p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
 
 bool FromHex(const std::string& s, std::vector<unsigned char>& out)
 {
@@ -89,7 +79,7 @@ bool WriteNewKey(const std::string& path, bool replace)
     unsigned char key[kKeyLen];
     if (RAND_bytes(key, sizeof key) != 1)
         return false;
-    std::string text = Hex(key, sizeof key) + "\n";
+    std::string text = HexOf(key, sizeof key) + "\n";
     std::string tmp = path + ".XXXXXX";
     std::vector<char> tmpl(tmp.begin(), tmp.end());
     tmpl.push_back('\0');

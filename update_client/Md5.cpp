@@ -1,5 +1,7 @@
 #include "update_client/Md5.h"
 
+#include "platform/Hex.h"
+
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -14,18 +16,6 @@ struct CtxFree {
 struct FileClose {
     void operator()(FILE* f) const { fclose(f); }
 };
-
-wxString Hex(const unsigned char* digest, unsigned int length)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    wxString out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += kDigits[digest[i] >> 4];
-        out += kDigits[digest[i] & 15];
-    }
-    return out;
-}
 
 } // namespace
 
@@ -56,7 +46,7 @@ wxString Md5OfFile(const wxString& path, long long skip)
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
         return wxString();
-    return Hex(digest, length);
+    return wxString::FromAscii(HexOf(digest, length).c_str());
 }
 
 wxString Md5OfText(const wxString& text)
@@ -66,5 +56,5 @@ wxString Md5OfText(const wxString& text)
     unsigned int length = 0;
     if (EVP_Digest(utf8.data(), utf8.length(), digest, &length, EVP_md5(), nullptr) != 1)
         return wxString();
-    return Hex(digest, length);
+    return wxString::FromAscii(HexOf(digest, length).c_str());
 }

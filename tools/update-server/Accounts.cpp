@@ -1,5 +1,6 @@
 #include "tools/update-server/Accounts.h"
-#include "tools/update-server/Release.h"
+
+#include "platform/Hex.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

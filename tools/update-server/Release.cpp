@@ -1,5 +1,7 @@
 #include "tools/update-server/Release.h"
 
+#include "platform/Hex.h"
+
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -60,17 +62,6 @@ void AppendRecord(std::string* out, const std::string& latin1)
 }
 
 } // namespace
-
-std::string HexOf(const unsigned char* digest, unsigned length)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
 
 bool Version::Parse(const std::string& text, Version* v)
 {

@@ -9,9 +9,6 @@
 
 namespace updsrv {
 
-// Lowercase hexadecimal text of a digest, as the protocol sends digests.
-std::string HexOf(const unsigned char* digest, unsigned length);
-
 struct Version {
     int a = 0, b = 0, c = 0;
     static bool Parse(const std::string& text, Version* v); // strictly "x.y.z"
