@@ -13,7 +13,8 @@
 TempDir::TempDir()
 {
     wxString base = wxFileName::GetTempDir() + "/sleevefind-test-XXXXXX";
-    std::vector<char> tmpl(base.utf8_str().data(), base.utf8_str().data() + base.utf8_str().length() + 1);
+    const wxScopedCharBuffer utf8 = base.utf8_str();
+    std::vector<char> tmpl(utf8.data(), utf8.data() + utf8.length() + 1);
     if (!mkdtemp(tmpl.data()))
         throw std::runtime_error("mkdtemp failed");
     m_path = wxString::FromUTF8(tmpl.data()) + "/";
