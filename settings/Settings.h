@@ -146,7 +146,6 @@ public:
     static void SetScreenQuery(std::function<ScreenMetrics()> query);
 
 private:
-    enum class Kind { Bool, Int, String };
     std::unique_lock<std::mutex> Lock();
     bool ReadBool(const wxString& key, bool def, bool* value);
     bool ReadInt(const wxString& key, int def, int* value);

@@ -21,6 +21,3 @@ protected:
 
 #undef wxTEST_DIALOG_HOOK_CLASS
 #define wxTEST_DIALOG_HOOK_CLASS GTestModalHook
-
-// Runs the event loop until pending events are handled.
-void PumpEvents();

@@ -23,14 +23,6 @@ public:
 };
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
 
-void PumpEvents()
-{
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-    }
-}
-
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
