@@ -1,0 +1,80 @@
+#pragma once
+// The preview window: one downloaded cover picture at its natural size in a
+// scrolled area, with "Download" (saves the part shown) and "Close". The main
+// window keeps one pane and hands it each new picture with ShowImage.
+// GUI thread only: workers post the picture path, they never touch the pane.
+
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+#include <wx/scrolwin.h>
+
+#include <cstdint>
+#include <functional>
+
+class wxBoxSizer;
+class wxButton;
+class PreviewPane;
+
+// The scrolled area: draws the bitmap unscaled at the top left corner of
+// the virtual area; a larger picture is scrolled in steps of 20 pixels.
+class PreviewPaneScroller : public wxScrolledWindow
+{
+public:
+    PreviewPaneScroller() = default;
+    explicit PreviewPaneScroller(PreviewPane* owner);
+
+    void SetBitmap(const wxBitmap& bitmap);
+    const wxBitmap& GetBitmap() const { return m_bitmap; }
+
+    void OnDraw(wxDC& dc) override;
+
+private:
+    PreviewPane* m_owner = nullptr;
+    wxBitmap m_bitmap;
+
+    wxDECLARE_DYNAMIC_CLASS(PreviewPaneScroller);
+};
+
+class PreviewPane : public wxFrame
+{
+public:
+    enum { ID_DOWNLOAD = 6001, ID_CLOSE = 6002 };
+
+    PreviewPane() = default;
+    PreviewPane(wxWindow* mainWindow, long row, uint32_t part, const wxString& imagePath,
+                std::function<void(long row, uint32_t part)> download); // "Download" button calls it
+    ~PreviewPane() override;
+
+    // Shows a new picture. An empty path or a missing file shows the error
+    // box; a file that is not a readable picture leaves the previous one on
+    // view. "Download" is enabled only while a picture loaded for row/part.
+    void ShowImage(long row, uint32_t part, const wxString& imagePath);
+    void EnableDownload(bool enable);                 // the main window's commands disable it
+
+    // Called once when the pane is being closed, before it is destroyed, so
+    // the main window can forget its pointer.
+    void SetOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
+
+    long GetRow() const { return m_row; }
+    uint32_t GetPart() const { return m_part; }
+    PreviewPaneScroller* GetScroller() const { return m_scroller; }
+
+private:
+    void PlaceWindow();
+    void SavePlacement();
+    void OnDownload(wxCommandEvent& event);
+    void OnCloseButton(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    long m_row = -1;
+    uint32_t m_part = 0;
+    // Whether the picture shown belongs to m_row/m_part.
+    bool m_loaded = false;
+    std::function<void(long, uint32_t)> m_download;
+    std::function<void()> m_onClose;
+    wxButton* m_downloadButton = nullptr;
+    wxBoxSizer* m_areaSizer = nullptr;
+    PreviewPaneScroller* m_scroller = nullptr;
+
+    wxDECLARE_DYNAMIC_CLASS(PreviewPane);
+};

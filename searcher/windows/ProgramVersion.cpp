@@ -1,0 +1,6 @@
+#include "searcher/windows/ProgramVersion.h"
+
+const char* ProgramVersion()
+{
+    return SF_PROGRAM_VERSION;
+}

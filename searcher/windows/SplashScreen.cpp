@@ -1,0 +1,63 @@
+#include "searcher/windows/SplashScreen.h"
+
+#include "searcher/windows/ProgramVersion.h"
+#include "settings/Icons.h"
+
+#include <wx/dcclient.h>
+#include <wx/utils.h>
+
+namespace {
+const wxColour kBackground(250, 232, 183);
+}
+
+wxString SplashScreen::VersionText()
+{
+    return wxString("V. ") + ProgramVersion();
+}
+
+SplashScreen::SplashScreen(std::function<void()> onClick)
+    : wxFrame(nullptr, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(420, 150),
+              wxSIMPLE_BORDER | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR, "frame"),
+      m_onClick(std::move(onClick))
+{
+    m_font = wxFont(18, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Arial",
+                    wxFONTENCODING_DEFAULT);
+    SetFocus();
+    Centre(wxBOTH);
+    wxBeginBusyCursor(wxHOURGLASS_CURSOR);
+    m_busy = true;
+
+    m_picture = GetSplashPicture();
+    SetBackgroundColour(kBackground);
+
+    Bind(wxEVT_PAINT, &SplashScreen::OnPaint, this);
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_RIGHT_DOWN})
+        Bind(type, &SplashScreen::OnMouseDown, this);
+
+    Show();
+    Update();
+}
+
+SplashScreen::~SplashScreen()
+{
+    if (m_busy)
+        wxEndBusyCursor();
+}
+
+void SplashScreen::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    if (m_picture.IsOk())
+        dc.DrawBitmap(m_picture, 17, 15, true);
+    dc.SetFont(m_font);
+    dc.SetTextForeground(*wxBLACK);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.DrawText(VersionText(), VersionTextOrigin());
+}
+
+void SplashScreen::OnMouseDown(wxMouseEvent&)
+{
+    // The callback usually destroys this window: touch nothing afterwards.
+    if (m_onClick)
+        m_onClick();
+}

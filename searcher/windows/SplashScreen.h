@@ -1,0 +1,31 @@
+#pragma once
+// The borderless picture with the program version shown while the searcher
+// starts. The busy cursor is on for as long as the window exists. A press of
+// any mouse button on it calls onClick; the application decides when it goes
+// (it deletes it with Destroy()). GUI thread.
+
+#include <wx/bitmap.h>
+#include <wx/font.h>
+#include <wx/frame.h>
+
+#include <functional>
+
+class SplashScreen : public wxFrame
+{
+public:
+    explicit SplashScreen(std::function<void()> onClick);
+    ~SplashScreen() override;
+
+    // Where the version text starts, and the text itself ("V. 2.3.4").
+    static wxPoint VersionTextOrigin() { return wxPoint(125, 85); }
+    static wxString VersionText();
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnMouseDown(wxMouseEvent& event);
+
+    std::function<void()> m_onClick;
+    wxBitmap m_picture;
+    wxFont m_font;
+    bool m_busy = false;
+};
