@@ -1,0 +1,22 @@
+#pragma once
+// What the update thread reports to the GUI thread: how many files are
+// outdated and their labels, one a line.
+
+#include <wx/event.h>
+
+class MyAutoUpdateEvent : public wxCommandEvent
+{
+public:
+    explicit MyAutoUpdateEvent(int count = 0, const wxString& text = wxString());
+
+    int GetCount() const { return m_count; }
+    // Named apart from wxCommandEvent::GetString, which stays the base's own.
+    const wxString& GetListText() const { return m_text; }
+    wxEvent* Clone() const override { return new MyAutoUpdateEvent(*this); }
+
+private:
+    int m_count;
+    wxString m_text;
+};
+
+wxDECLARE_EVENT(wxEVT_MY_AUTO_UPDATE, MyAutoUpdateEvent);

@@ -1,0 +1,50 @@
+#pragma once
+// The searcher's background update check: one AutoUpdate_Thread per process,
+// started by a one-shot timer soon after the main window is up, reporting the
+// outdated files through MyAutoUpdateEvent. The GUI thread owns this handler;
+// the thread only posts events to it.
+
+#include <wx/event.h>
+#include <wx/frame.h>
+#include <wx/string.h>
+#include <wx/thread.h>
+#include <wx/timer.h>
+
+#include <vector>
+
+class AutoUpdate_Thread;
+class MyAutoUpdateEvent;
+
+class MyFrameThreading : public wxEvtHandler {
+public:
+    // mainWindow: closed after the user accepts the update prompt and the Updater was started.
+    // start: whether to check at all ("/Options/AutoUpdate"); language: the locale's
+    // canonical name (nl_NL), empty when no locale is set.
+    MyFrameThreading(wxFrame* mainWindow, bool start, const wxString& language);
+    ~MyFrameThreading() override; // stops and awaits running check threads
+
+    // For the shell and the tests: whether a check thread is still running.
+    bool IsChecking();
+
+private:
+    friend class AutoUpdate_Thread;
+
+    void OnTimer(wxTimerEvent& event);
+    void OnAutoUpdate(MyAutoUpdateEvent& event);
+    // The thread's exit hook (on the check thread).
+    void ThreadEnded(AutoUpdate_Thread* thread);
+
+    wxFrame* m_mainWindow;
+    wxTimer m_timer;
+    bool m_startPending;
+    wxString m_language;
+
+    // The running check threads; the condition is signalled by the last exit
+    // hook while the destructor waits.
+    wxMutex m_threadsLock;
+    std::vector<AutoUpdate_Thread*> m_threads;
+    wxCondition m_allEnded;
+    bool m_waiting = false;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,13 @@
+#pragma once
+// The question asked when the update check found outdated files. GUI thread.
+
+#include <wx/string.h>
+
+class wxWindow;
+
+// Asks "Do you want to update the following files?" with the list (at most
+// ten lines shown). The box carries "Don't show this again" bound to
+// "/Check/AutoUpdateRegistered" until that option is on. On Yes starts the
+// program folder's Updater and closes mainWindow with force. True when the
+// user said Yes.
+bool AskToUpdate(int count, const wxString& text, wxWindow* mainWindow);

@@ -1,0 +1,173 @@
+#include "update_client/AutoUpdate.h"
+
+#include "platform/Names.h"
+#include "platform/ProgramFolder.h"
+#include "settings/Settings.h"
+#include "update_client/Md5.h"
+#include "update_client/UpdateFetch.h"
+#include "update_client/UpdateRequests.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <mutex>
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::mutex g_folderLock;
+wxString g_folder;
+
+// Program files must stay executable: the staging file takes the mode of
+// the file it replaces, or rwxr-xr-x when there is none.
+void CopyExecutableMode(const wxString& from, const wxString& to)
+{
+    struct stat st;
+    mode_t mode = 0755;
+    if (stat(from.fn_str(), &st) == 0)
+        mode = (st.st_mode & 07777) | 0111;
+    chmod(to.fn_str(), mode);
+}
+
+bool MoveOnto(const wxString& staging, const wxString& target)
+{
+    if (rename(staging.fn_str(), target.fn_str()) == 0)
+        return true;
+    // Another file system or a refused rename: copy over it instead.
+    wxLogNull quiet;
+    const bool copied = wxCopyFile(staging, target, true);
+    wxRemoveFile(staging);
+    return copied;
+}
+
+} // namespace
+
+UpdaterRefresh RefreshUpdaterIn(const wxString& folder)
+{
+    const wxString updater = folder + SF_UPDATER_EXE;
+    const wxString local = Md5OfFile(updater);
+    const wxString announced = UpdateFetch(CheckUpdaterAddress()).Trim(true).Trim(false);
+    if (!local.empty() && local == announced)
+        return UpdaterRefresh::UpToDate;
+    // Without an announced digest a download could not be verified.
+    if (announced.empty())
+        return UpdaterRefresh::Failed;
+
+    const wxString staging = updater + ".updating";
+    wxLogNull quiet;
+    if (UpdateFetch(UpdateUpdaterAddress(), staging) != "1" || Md5OfFile(staging) != announced) {
+        wxRemoveFile(staging);
+        return UpdaterRefresh::Failed;
+    }
+    CopyExecutableMode(updater, staging);
+    return MoveOnto(staging, updater) ? UpdaterRefresh::Replaced : UpdaterRefresh::Failed;
+}
+
+wxArrayString OutdatedLabels(const std::vector<UpdateEntry>& entries, const wxString& language,
+                             const LocalVersionFn& localVersion, bool registeredOnly,
+                             const std::function<bool()>& isAdmitted)
+{
+    const wxString p1 = language.Left(2) + ".";
+    const wxString p2 = language + ".";
+    auto forLanguage = [&](const wxString& name) {
+        return language.empty() || name.StartsWith(p1) || name.StartsWith(p2);
+    };
+    std::optional<bool> admitted;
+
+    wxArrayString labels;
+    for (const OutdatedFile& f : ListOutdatedFiles(entries, localVersion)) {
+        const wxString& name = f.entry.name;
+        wxString label;
+        switch (f.kind) {
+        case UpdateKind::Image:
+            if (!forLanguage(name))
+                continue;
+            label = _("Images") + ": " + name;
+            break;
+        case UpdateKind::PlugIn:
+            label = _("Plugins") + ": " + name;
+            break;
+        case UpdateKind::Language:
+            if (!forLanguage(name))
+                continue;
+            label = _("Languages") + ": " + name;
+            break;
+        case UpdateKind::Main:
+            label = name;
+            break;
+        }
+        if (registeredOnly && (ParseDecimal(f.entry.flags) & 1) != 0) {
+            if (!admitted)
+                admitted = isAdmitted();
+            if (!*admitted)
+                continue;
+        }
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+AutoUpdateResult MakeAutoUpdateResult(wxArrayString labels)
+{
+    labels.Sort();
+    AutoUpdateResult r;
+    r.count = static_cast<int>(labels.size());
+    for (const wxString& l : labels)
+        r.text += l + "\n";
+    r.text.Trim(true).Trim(false);
+    return r;
+}
+
+AutoUpdateResult RunAutoUpdateCheckIn(const wxString& folder, const wxString& language, const StopRequested& stop)
+{
+    RefreshUpdaterIn(folder);
+
+    const wxString answer = RequestCheck();
+    if (stop && stop())
+        return AutoUpdateResult();
+
+    const wxArrayString lines = SplitAnswerLines(answer);
+    CleanUpInstallationIn(folder, lines, IsAdmitted);
+
+    const bool registeredOnly = TheSettings != nullptr && TheSettings->GetAutoUpdateRegistered();
+    const wxArrayString labels = OutdatedLabels(
+        ParseCheckAnswer(answer), language,
+        [&folder](const UpdateEntry& e) {
+            return GetLocalVersionIn(folder, e.name, UpdateVersion::Parse(e.version).Format(), e.digest,
+                                     RequestServerMd5);
+        },
+        registeredOnly, IsAdmitted);
+    return MakeAutoUpdateResult(labels);
+}
+
+void SetAutoUpdateFolder(const wxString& folder)
+{
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    g_folder = folder;
+}
+
+wxString GetAutoUpdateFolder()
+{
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    return g_folder.empty() ? GetProgramFolder() : g_folder;
+}
+
+AutoUpdateResult RunAutoUpdateCheck(const wxString& language, const StopRequested& stop)
+{
+    return RunAutoUpdateCheckIn(GetAutoUpdateFolder(), language, stop);
+}
+
+wxString ShortenUpdateList(const wxString& text)
+{
+    const wxArrayString kept = SplitTokens(text, "\r\n", 0);
+    if (kept.size() <= 10)
+        return text;
+    wxString shortened;
+    for (size_t i = 0; i < 10; ++i)
+        shortened += kept[i] + "\n";
+    return shortened + "\n...\n";
+}
