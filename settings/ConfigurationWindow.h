@@ -1,0 +1,134 @@
+#pragma once
+// The configuration dialog: a tree of sections on the left, the page of the
+// chosen item on the right, and "Ok", "Apply" and "Cancel". It edits a
+// private copy of the options and writes them through the settings accessors
+// only on "Ok" or "Apply". GUI thread.
+
+#include <wx/dialog.h>
+#include <wx/hashmap.h>
+#include <wx/treectrl.h>
+
+class wxBoxSizer;
+class wxStaticBitmap;
+class wxTextCtrl;
+class wxSpinCtrl;
+class wxSpinEvent;
+
+WX_DECLARE_STRING_HASH_MAP(bool, ConfigBoolMap);
+
+// Everything the dialog edits; the snapshot is a second copy.
+struct ConfigurationValues {
+    wxString targetFolder;
+    bool autoSave = false;
+    bool rememberLastFolder = true;
+    wxString language;       // display name
+    wxString proxy;          // host:port or empty
+    bool autoUpdate = true;
+    ConfigBoolMap plugins;   // plug-in file name -> enabled
+    int maxResults = 0;
+    bool savePosition = false;
+    bool disableSplash = false;
+    wxString username;
+    wxString passwordDigest; // MD5 hex of the password, never the password itself
+    ConfigBoolMap messages;  // translated label -> silenced
+
+    bool operator==(const ConfigurationValues& o) const;
+    bool operator!=(const ConfigurationValues& o) const { return !(*this == o); }
+};
+
+// Identifiers of the dialog's controls.
+enum {
+    ID_CONFIG_TREE = 6000,
+    ID_CONFIG_CHECKLIST = 6001,
+    ID_CONFIG_BROWSE = 6013,
+    ID_CONFIG_SPIN = 6014,
+    ID_CONFIG_FOLDER_TEXT = 6015,
+};
+
+class ConfigurationWindow : public wxDialog
+{
+public:
+    // Page numbers of the section tree's items (0: a section, no page).
+    enum Page {
+        PageNone = 0, PageTargetFolder = 1, PageAutoSave = 2, PageRememberLast = 3, PageLanguage = 4,
+        PageProxy = 5, PageAutoUpdate = 6, PagePlugins = 7, PageMaxResults = 8, PageSavePosition = 9,
+        PageSplash = 10, PageMessages = 11,
+    };
+
+    // For dynamic creation by name; Create() builds an empty dialog.
+    ConfigurationWindow();
+    // Builds the dialog, loads the values and, when showModal, shows it
+    // modally and returns once it has been closed. parent null: a first run.
+    explicit ConfigurationWindow(wxWindow* parent, bool showModal = true);
+
+    // For the tests and the shell: the values being edited and the snapshot.
+    const ConfigurationValues& GetValues() const { return m_values; }
+    const ConfigurationValues& GetSnapshot() const { return m_snapshot; }
+    int GetPage() const { return m_page; }
+    // Selects the tree item of a page, as a click on it would.
+    bool SelectPage(int page);
+    wxTreeCtrl* GetTree() const { return m_tree; }
+    wxTreeCtrl* GetCheckList() const { return m_checkList; }
+
+    // The MD5 digest of a password the way the update server knows it.
+    static wxString PasswordDigest(const wxString& password);
+
+private:
+    void Build(wxWindow* parent);
+    void LoadValues();
+    void FillTree();
+    void ShowPage(int page);
+    void BuildPage();
+    void AddDescription(const wxString& description);
+    void AddCheckBox(const wxString& label, bool value);
+    void AddCheckList(ConfigBoolMap* map);
+    bool LeavePage(bool checkPort);
+    void TakePageEdits();
+    void Save();
+    void Finish(int code);
+    bool* CheckBoxField();
+    wxTreeItemId FindItem(int page) const;
+    int PageOfText(const wxString& text) const;
+
+    void OnTreeExpandCollapse(wxTreeEvent& event);
+    void OnTreeSelChanging(wxTreeEvent& event);
+    void OnTreeSelChanged(wxTreeEvent& event);
+    void OnStateClick(wxTreeEvent& event);
+    void OnOk(wxCommandEvent& event);
+    void OnApply(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnBrowse(wxCommandEvent& event);
+    void OnChoice(wxCommandEvent& event);
+    void OnCheckBox(wxCommandEvent& event);
+    void OnSpin(wxSpinEvent& event);
+    void OnSpinText(wxCommandEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+
+    wxTreeCtrl* m_tree = nullptr;
+    wxBoxSizer* m_pageSizer = nullptr;
+    wxBoxSizer* m_languageRow = nullptr;
+    wxBoxSizer* m_row = nullptr;
+    wxStaticBitmap* m_flag = nullptr;
+    wxTextCtrl* m_text1 = nullptr;
+    wxTextCtrl* m_text2 = nullptr;
+    ConfigBoolMap* m_checkListMap = nullptr;
+    bool m_building = true;
+    bool m_restart = true;
+    ConfigurationValues m_values;
+    ConfigurationValues m_snapshot;
+    int m_page = PageNone;
+
+    bool m_firstRun = false;
+    wxTreeCtrl* m_checkList = nullptr;
+    wxSpinCtrl* m_spin = nullptr;
+
+    wxDECLARE_DYNAMIC_CLASS(ConfigurationWindow);
+    wxDECLARE_EVENT_TABLE();
+};
+
+// Start-up on a first run: no parent, no Cancel; the dialog is deleted after.
+void ShowFirstRunConfiguration();
+// The main window's command: a new dialog each time, left as a hidden child
+// of mainWindow after it closes (the previous one is destroyed then).
+void ShowConfiguration(wxWindow* mainWindow);
