@@ -1,0 +1,19 @@
+#include "searcher/engine/DownloadDoneEvent.h"
+
+wxDEFINE_EVENT(wxEVT_DOWNLOAD_DONE, wxDownloadDoneEvent);
+
+wxDownloadDoneEvent::wxDownloadDoneEvent(int status, const wxString& text)
+    : wxCommandEvent(wxEVT_DOWNLOAD_DONE, 0), m_status(status), m_text(text.Clone())
+{
+}
+
+// The text is copied deeply: events cross threads.
+wxDownloadDoneEvent::wxDownloadDoneEvent(const wxDownloadDoneEvent& other)
+    : wxCommandEvent(other), m_status(other.m_status), m_text(other.m_text.Clone())
+{
+}
+
+wxEvent* wxDownloadDoneEvent::Clone() const
+{
+    return new wxDownloadDoneEvent(*this);
+}

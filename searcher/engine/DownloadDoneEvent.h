@@ -1,0 +1,35 @@
+#pragma once
+// The event by which a worker tells its progress window that it has ended,
+// and the progress window tells the main window that its run has ended.
+// Always posted, so it is handled on the GUI thread.
+//
+// To the main window: status 0 = search run ended (the hits are in the list
+// given to StartRun), -1 = download run ended, -2 = preview run ended (text =
+// the image path, may be empty). To the progress window: status = the
+// worker's row, text = the preview worker's image path.
+
+#include <wx/event.h>
+
+class wxDownloadDoneEvent : public wxCommandEvent
+{
+public:
+    explicit wxDownloadDoneEvent(int status = 0, const wxString& text = wxString());
+    wxDownloadDoneEvent(const wxDownloadDoneEvent& other);
+
+    int GetStatus() const { return m_status; }
+    wxString GetText() const { return m_text; }
+    wxEvent* Clone() const override;
+
+private:
+    int m_status;
+    wxString m_text;
+};
+
+wxDECLARE_EVENT(wxEVT_DOWNLOAD_DONE, wxDownloadDoneEvent);
+
+// Statuses the main window receives.
+enum : int {
+    kRunSearchDone = 0,
+    kRunDownloadDone = -1,
+    kRunPreviewDone = -2,
+};
