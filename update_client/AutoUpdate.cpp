@@ -23,13 +23,17 @@ std::mutex g_folderLock;
 wxString g_folder;
 
 // Program files must stay executable: the staging file takes the mode of
-// the file it replaces, or rwxr-xr-x when there is none.
+// the file it replaces (executable wherever it is readable, should that
+// file have lost its executable bits), or rwxr-xr-x when there is none.
 void CopyExecutableMode(const wxString& from, const wxString& to)
 {
     struct stat st;
     mode_t mode = 0755;
-    if (stat(from.fn_str(), &st) == 0)
-        mode = (st.st_mode & 07777) | 0111;
+    if (stat(from.fn_str(), &st) == 0) {
+        mode = st.st_mode & 0777;
+        if ((mode & 0111) == 0)
+            mode |= (mode & 0444) >> 2;
+    }
     chmod(to.fn_str(), mode);
 }
 
@@ -130,12 +134,16 @@ AutoUpdateResult RunAutoUpdateCheckIn(const wxString& folder, const wxString& la
     if (stop && stop())
         return AutoUpdateResult();
 
-    const wxArrayString lines = SplitAnswerLines(answer);
-    CleanUpInstallationIn(folder, lines, IsAdmitted);
+    // The clean-up deletes whatever the answer does not list, so a failed
+    // check (or an answer that lists nothing) must not reach it.
+    const std::vector<UpdateEntry> entries = ParseCheckAnswer(answer);
+    if (entries.empty())
+        return AutoUpdateResult();
+    CleanUpInstallationIn(folder, SplitAnswerLines(answer), IsAdmitted);
 
     const bool registeredOnly = TheSettings != nullptr && TheSettings->GetAutoUpdateRegistered();
     const wxArrayString labels = OutdatedLabels(
-        ParseCheckAnswer(answer), language,
+        entries, language,
         [&folder](const UpdateEntry& e) {
             return GetLocalVersionIn(folder, e.name, UpdateVersion::Parse(e.version).Format(), e.digest,
                                      RequestServerMd5);
