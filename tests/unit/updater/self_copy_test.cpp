@@ -1,0 +1,60 @@
+#include "tests/support/TempDir.h"
+#include "updater/SelfCopy.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+TEST(SelfCopy, WorkingCopyIsRecognisedByItsEnding)
+{
+    EXPECT_FALSE(IsWorkingCopy("/opt/sf/Updater"));
+    EXPECT_TRUE(IsWorkingCopy("/opt/sf/Updater.tmp"));
+    EXPECT_FALSE(IsWorkingCopy("/opt/sf/Updater.TMP"));
+    EXPECT_EQ(WorkingCopyOf("/opt/my programs/Updater"), "/opt/my programs/Updater.tmp");
+}
+
+TEST(SelfCopy, CopyIsRunnableAndReplacesALeftOver)
+{
+    TempDir dir;
+    const wxString exe = dir.File("Updater"), copy = dir.File("Updater.tmp");
+    WriteTextFile(exe, "new program");
+    ASSERT_EQ(chmod(exe.fn_str(), 0755), 0);
+    WriteTextFile(copy, "old copy");
+    ASSERT_EQ(chmod(copy.fn_str(), 0600), 0);
+
+    ASSERT_EQ(MakeWorkingCopy(exe, copy), SelfCopyResult::Ok);
+    EXPECT_EQ(ReadTextFile(copy), "new program");
+    struct stat st;
+    ASSERT_EQ(stat(copy.fn_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+TEST(SelfCopy, FailuresAreTold)
+{
+    TempDir dir;
+    const wxString exe = dir.File("Updater");
+    WriteTextFile(exe, "program");
+    // A copy that cannot be removed (a folder with something in it).
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("Updater.tmp/sub"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    EXPECT_EQ(MakeWorkingCopy(exe, dir.File("Updater.tmp")), SelfCopyResult::CannotRemove);
+    // A program that cannot be read leaves no copy behind.
+    EXPECT_EQ(MakeWorkingCopy(dir.File("Missing"), dir.File("Missing.tmp")), SelfCopyResult::CannotCopy);
+    EXPECT_FALSE(wxFileName::Exists(dir.File("Missing.tmp")));
+}
+
+TEST(SelfCopy, CopyStartsWithTheSameSwitches)
+{
+    const wxString copy = "/opt/my programs/Updater.tmp";
+    wxArrayString plain = WorkingCopyArgv(copy, false);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0], copy);
+    wxArrayString beta = WorkingCopyArgv(copy, true);
+    ASSERT_EQ(beta.size(), 2u);
+    EXPECT_EQ(beta[0], copy);
+    EXPECT_EQ(beta[1], "--beta");
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+#include "updater/CommandLine.h"
+
+#include <wx/intl.h>
+
+const char* const kBetaSwitch = "--beta";
+
+void DescribeUpdaterCommandLine(wxCmdLineParser& parser)
+{
+    parser.AddSwitch("beta", "beta", _("Disable some restrictions"));
+    parser.AddSwitch("h", "help", _("show this help message"), wxCMD_LINE_OPTION_HELP);
+}
+
+CommandLineResult ParseUpdaterCommandLine(wxCmdLineParser& parser, bool* beta)
+{
+    switch (parser.Parse(true)) {
+    case -1:
+        return CommandLineResult::Help;
+    case 0:
+        *beta = parser.Found("beta");
+        return CommandLineResult::Run;
+    default:
+        return CommandLineResult::SyntaxError;
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The Updater's window: the tree of outdated files with their check boxes,
+// the change notes of the selected entry, the gauge and the upgrade button.
+// Everything runs on the GUI thread; requests block it, with safe yields
+// where the tree is filled and before each install.
+
+#include "updater/Install.h"
+#include "updater/UpdateItems.h"
+
+#include <wx/frame.h>
+#include <wx/treectrl.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class wxButton;
+class wxGauge;
+class wxTextCtrl;
+
+enum class UpdaterState { Checking = 1, RetrievingChanges = 2, Ready = 3, Upgrading = 4, LoggingIn = 5 };
+
+class MyFrame : public wxFrame
+{
+public:
+    // folder: the program folder the files are checked and installed in
+    // (ends with the separator).
+    MyFrame(const wxString& title, bool beta, const wxString& folder);
+    ~MyFrame() override;
+
+    // Starts a program of the program folder without arguments and without
+    // waiting; the default does so with StartProgram. Failures are not reported.
+    using Launcher = std::function<void(const wxString& path)>;
+    void SetLauncher(Launcher launcher) { m_launch = std::move(launcher); }
+
+    // The check the first idle moment runs; public so that it can be driven.
+    void RunFirstCheck();
+    void RunCheck();
+    void Upgrade();
+
+    UpdaterState GetState() const { return m_state; }
+    const std::vector<UpdateItem>& GetItems() const { return m_items; }
+    wxTreeCtrl* GetTree() const { return m_tree; }
+    wxTextCtrl* GetChangeView() const { return m_changes; }
+    wxButton* GetButton() const { return m_button; }
+    wxGauge* GetGauge() const { return m_gauge; }
+    wxTreeItemId TreeItemOf(const wxString& name) const;
+
+private:
+    void SetState(UpdaterState state);
+    void Progress(long long done, long long total);
+    bool FetchChanges(size_t index, bool showErrors);
+    void ShowChanges(const wxString& text);
+    bool LogIn();
+    InstallResult InstallItem(size_t index);
+    void LaunchProgram(const wxString& file);
+    int IndexOf(const wxTreeItemId& id) const;
+
+    void OnIdle(wxIdleEvent& event);
+    void OnExpandCollapse(wxTreeEvent& event);
+    void OnSelectionChanged(wxTreeEvent& event);
+    void OnStateImageClick(wxTreeEvent& event);
+    void OnButton(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    bool m_beta;
+    wxString m_folder;
+    std::vector<UpdateItem> m_items;
+    std::vector<wxTreeItemId> m_ids; // the tree item of m_items[i]
+    wxTreeCtrl* m_tree = nullptr;
+    wxTextCtrl* m_changes = nullptr;
+    wxButton* m_button = nullptr;
+    wxGauge* m_gauge = nullptr;
+    UpdaterState m_state = UpdaterState::Checking;
+    bool m_expansionAllowed = true;
+    bool m_checked = false;
+    Launcher m_launch;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The Updater never works from its own executable, which it may have to
+// replace: started as "Updater" it copies itself to "Updater.tmp", starts the
+// copy with the same switches and ends. No GUI.
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+// True when path is a working copy (ends with ".tmp", case-sensitively).
+bool IsWorkingCopy(const wxString& exePath);
+
+// The working copy of an executable: its path followed by ".tmp".
+wxString WorkingCopyOf(const wxString& exePath);
+
+enum class SelfCopyResult { Ok, CannotRemove, CannotCopy };
+
+// Removes a copy left by an earlier run and copies exe to copy with the same
+// permission bits (so the copy can run). A failed copy leaves nothing behind.
+SelfCopyResult MakeWorkingCopy(const wxString& exe, const wxString& copy);
+
+// The argument vector that starts the copy: its path, then the beta switch
+// when beta is on.
+wxArrayString WorkingCopyArgv(const wxString& copy, bool beta);
+
+// The launcher's messages; not translated, as no language is loaded yet.
+wxString CannotRemoveCopyMessage();
+wxString CannotCopyMessage();

@@ -1,0 +1,100 @@
+#include "updater/UpdateItems.h"
+
+#include <algorithm>
+
+const char* const kUpdaterEntry = "updater";
+
+std::vector<UpdateItem> CollectOutdatedItems(const std::vector<UpdateEntry>& entries,
+                                             const LocalVersionFn& localVersion)
+{
+    std::vector<UpdateItem> items;
+    for (const OutdatedFile& f : ListOutdatedFiles(entries, localVersion)) {
+        UpdateItem item;
+        item.name = f.entry.name;
+        item.kind = f.kind;
+        item.server = f.server;
+        item.digest = f.entry.digest;
+        item.local = f.local;
+        item.selected = f.local < f.server;
+        items.push_back(item);
+    }
+    std::stable_sort(items.begin(), items.end(), CompareItems);
+    return items;
+}
+
+bool CompareItems(const UpdateItem& a, const UpdateItem& b)
+{
+    return InstallsBefore(a.name, b.name);
+}
+
+std::vector<UpdateKind> CategoriesOf(const std::vector<UpdateItem>& items)
+{
+    std::vector<UpdateKind> kinds;
+    for (UpdateKind k : {UpdateKind::Main, UpdateKind::PlugIn, UpdateKind::Language, UpdateKind::Image})
+        if (std::any_of(items.begin(), items.end(), [k](const UpdateItem& i) { return i.kind == k; }))
+            kinds.push_back(k);
+    return kinds;
+}
+
+const char* CategoryLabel(UpdateKind kind)
+{
+    switch (kind) {
+    case UpdateKind::Main:
+        return "Main";
+    case UpdateKind::PlugIn:
+        return "Plug-ins";
+    case UpdateKind::Language:
+        return "Languages";
+    case UpdateKind::Image:
+        return "Images";
+    }
+    return "";
+}
+
+ToggleOutcome ToggleCheck(const wxString& name, bool beta, int* state, bool* selected)
+{
+    if (*state == kCheckCrossed || *state == kCheckCrossedHot)
+        return ToggleOutcome::Unchanged;
+    if (*state != kCheckEmpty && *state != kCheckEmptyHot && *state != kCheckTicked && *state != kCheckTickedHot)
+        return ToggleOutcome::Unchanged;
+    if (!beta && name == kUpdaterEntry)
+        return ToggleOutcome::OwnEntryRefused;
+    if (*state == kCheckEmpty || *state == kCheckEmptyHot) {
+        *selected = true;
+        *state += 2;
+    } else {
+        *selected = false;
+        *state -= 2;
+    }
+    return ToggleOutcome::Toggled;
+}
+
+const UpdateItem* OwnUpdateFirst(const std::vector<UpdateItem>& items, bool beta)
+{
+    if (beta)
+        return nullptr;
+    for (const UpdateItem& i : items)
+        if (i.name == kUpdaterEntry)
+            return i.local < i.server ? &i : nullptr;
+    return nullptr;
+}
+
+int ProgressPercent(long long done, long long total)
+{
+    if (total <= 0)
+        return 0;
+    const double p = static_cast<double>(done) * 100.0 / static_cast<double>(total);
+    // A body longer than announced must not push the gauge past its range.
+    return static_cast<int>(std::min(100.0, std::max(0.0, p)));
+}
+
+std::vector<ChangeRecord> ChangeRecordsOf(const wxString& changeText)
+{
+    std::vector<ChangeRecord> out;
+    bool heading = true;
+    for (const wxString& text : ReadChangeRecords(changeText)) {
+        out.push_back({text, heading});
+        heading = !heading;
+    }
+    return out;
+}
