@@ -527,11 +527,12 @@ void ThreadWindow::PlaceCancelButton()
         m_cancelButton->Move(GetClientSize().x - m_cancelButton->GetSize().x, 0);
 }
 
-void ThreadWindow::OnSize(wxSizeEvent& event)
+// Not skipped: the frame's default would stretch its only child, the
+// button, over the whole window.
+void ThreadWindow::OnSize(wxSizeEvent&)
 {
     PlaceCancelButton();
     Refresh();
-    event.Skip();
 }
 
 void ThreadWindow::OnPaint(wxPaintEvent&)

@@ -1,0 +1,181 @@
+#include "tests/gui/searcher_engine/FakePlugins.h"
+
+#include "plugin_host/ProgressReport.h"
+#include "plugin_host/Utf16.h"
+
+#include <wx/thread.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace {
+FakeSite* g_sites[kFakeCount];
+PluginFunctions g_plugins[kFakeCount];
+std::atomic<int> g_inside{0};
+std::atomic<int> g_maxInside{0};
+
+bool StopRequested()
+{
+    wxThread* self = wxThread::This();
+    return self && self->TestDestroy();
+}
+
+// Waits until released or asked to stop; never longer than 10 seconds.
+void Hold(FakeSite& s)
+{
+    s.entered = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!s.release && std::chrono::steady_clock::now() < end) {
+        if (StopRequested()) {
+            s.sawStop = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::u16string Utf16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+SfBool DoFindFirst(FakeSite& s, const char16_t* title, SfCategoryMask category, const char16_t** name,
+                   SfPartMask* parts)
+{
+    ++s.findFirstCalls;
+    const int inside = ++g_inside;
+    int seen = g_maxInside;
+    while (inside > seen && !g_maxInside.compare_exchange_weak(seen, inside)) {
+    }
+    s.lastTitle = title ? title : u"";
+    s.lastCategory = category;
+    if (s.report)
+        ReportProgress(s.reportNullText ? nullptr : s.reportText.c_str(), s.reportDone, s.reportTotal);
+    if (s.delayMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(s.delayMs));
+    if (s.holdSearch)
+        Hold(s);
+    s.names.clear();
+    for (int i = 0; i < s.hits; ++i)
+        s.names.push_back(s.site + u" hit " + Utf16(std::to_string(i)));
+    s.cursor = 0;
+    --g_inside;
+    if (s.names.empty())
+        return 0;
+    *name = s.names[0].c_str();
+    *parts = 1;
+    s.cursor = 1;
+    return 1;
+}
+
+SfBool DoFindNext(FakeSite& s, const char16_t** name, SfPartMask* parts)
+{
+    ++s.findNextCalls;
+    if (s.cursor >= s.names.size())
+        return 0;
+    *name = s.names[s.cursor].c_str();
+    *parts = static_cast<SfPartMask>(s.cursor + 1);
+    ++s.cursor;
+    return 1;
+}
+
+SfBool DoDownload(FakeSite& s, uint32_t index, SfPartMask part, const char16_t* name, const char16_t* path)
+{
+    ++s.downloadCalls;
+    s.lastIndex = index;
+    s.lastPart = part;
+    s.lastName = name;
+    s.lastPath = path;
+    const wxString file = FromUtf16(path);
+    if (s.holdDownload && s.holdAfterChunks == 0) {
+        Hold(s);
+        return 0;
+    }
+    FILE* f = fopen(file.utf8_str(), "wb");
+    if (!f)
+        return 0;
+    for (int i = 0; i < s.chunks; ++i) {
+        fputs("cover", f);
+        fflush(f);
+        ReportProgress(nullptr, (i + 1) * 5.0, s.chunks * 5.0);
+        if (s.holdDownload && i + 1 == s.holdAfterChunks) {
+            Hold(s);
+            if (s.sawStop) {
+                fclose(f);
+                return 0;
+            }
+        }
+    }
+    fclose(f);
+    return 1;
+}
+
+const char16_t* DoPreview(FakeSite& s, uint32_t index, SfPartMask part, const char16_t* name)
+{
+    ++s.downloadCalls;
+    s.lastIndex = index;
+    s.lastPart = part;
+    s.lastName = name;
+    ReportProgress(nullptr, 1, 2);
+    return s.previewPath.c_str();
+}
+
+template <int N> const char16_t* Info() { return u"fake"; }
+template <int N> const char16_t* ShortSite() { return g_sites[N]->site.c_str(); }
+template <int N> SfCategoryMask Allowed() { return 4095; }
+template <int N> SfBool FindFirst(const char16_t* t, SfCategoryMask c, const char16_t** n, SfPartMask* p)
+{
+    return DoFindFirst(*g_sites[N], t, c, n, p);
+}
+template <int N> SfBool FindNext(const char16_t** n, SfPartMask* p) { return DoFindNext(*g_sites[N], n, p); }
+template <int N> SfBool Download(uint32_t i, SfPartMask p, const char16_t* n, const char16_t* d)
+{
+    return DoDownload(*g_sites[N], i, p, n, d);
+}
+template <int N> SfBool CanPreview() { return 1; }
+template <int N> const char16_t* Preview(uint32_t i, SfPartMask p, const char16_t* n)
+{
+    return DoPreview(*g_sites[N], i, p, n);
+}
+template <int N> int32_t StartUp(FetchCallback, ProgressCallback) { return 0; }
+template <int N> int32_t ShutDown() { return 0; }
+
+template <int N> PluginFunctions Make()
+{
+    return PluginFunctions{Info<N>,      Info<N>,     Info<N>,       Info<N>,       Info<N>,
+                           Info<N>,      ShortSite<N>, Allowed<N>,   FindFirst<N>,  FindNext<N>,
+                           Download<N>,  CanPreview<N>, Preview<N>,  StartUp<N>,    ShutDown<N>};
+}
+} // namespace
+
+void ResetFakeSites()
+{
+    static const PluginFunctions made[kFakeCount] = {Make<0>(), Make<1>(), Make<2>(), Make<3>(),
+                                                     Make<4>(), Make<5>(), Make<6>(), Make<7>()};
+    for (int i = 0; i < kFakeCount; ++i) {
+        delete g_sites[i];
+        g_sites[i] = new FakeSite;
+        g_sites[i]->site = u"Site" + Utf16(std::to_string(i));
+        g_plugins[i] = made[i];
+    }
+    g_inside = 0;
+    g_maxInside = 0;
+}
+
+FakeSite& Fake(int n)
+{
+    return *g_sites[n];
+}
+
+PluginFunctions* FakePlugin(int n)
+{
+    return &g_plugins[n];
+}
+
+int MaxInsideAtOnce()
+{
+    return g_maxInside;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// In-process plug-ins for driving real runs: each fills a PluginFunctions
+// record with functions of its own and behaves as its FakeSite says.
+
+#include "plugin_host/plugin_api.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+struct FakeSite {
+    std::u16string site;
+    int hits = 0;               // names "<site> hit <i>", parts = i + 1
+    int delayMs = 0;            // spent inside Find_First
+    bool holdSearch = false;    // Find_First waits for release or a stop
+    std::u16string reportText;  // reported inside Find_First when set
+    bool reportNullText = false;
+    double reportDone = 0, reportTotal = 0;
+    bool report = false;
+
+    // Download: writes chunks of "cover" bytes, reporting each; with
+    // holdDownload it stops after holdAfterChunks and waits for a stop.
+    int chunks = 4;
+    bool holdDownload = false;
+    int holdAfterChunks = 0;
+    std::u16string previewPath;
+
+    // What happened.
+    std::atomic<int> findFirstCalls{0};
+    std::atomic<int> findNextCalls{0};
+    std::atomic<int> downloadCalls{0};
+    std::atomic<bool> entered{false};      // inside a held call
+    std::atomic<bool> release{false};      // lets a held call go on
+    std::atomic<bool> sawStop{false};      // a held call ended by a stop request
+    uint32_t lastIndex = 0, lastPart = 0;
+    std::u16string lastName, lastPath, lastTitle;
+    uint32_t lastCategory = 0;
+
+    // Enumeration state.
+    std::vector<std::u16string> names;
+    size_t cursor = 0;
+};
+
+constexpr int kFakeCount = 8;
+
+// The sites, reset to defaults.
+void ResetFakeSites();
+FakeSite& Fake(int n);
+PluginFunctions* FakePlugin(int n);
+
+// Most Find_First calls inside at the same moment, over all sites.
+int MaxInsideAtOnce();

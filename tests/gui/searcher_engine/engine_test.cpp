@@ -1,0 +1,508 @@
+// Real runs of the progress window over in-process plug-ins: scheduling,
+// hits, cancellation, downloads, previews and progress rows.
+
+#include "plugin_host/ProgressReport.h"
+#include "searcher/engine/DownloadDoneEvent.h"
+#include "searcher/engine/ThreadWindow.h"
+#include "settings/Icons.h"
+#include "settings/MessageBox.h"
+#include "settings/Settings.h"
+#include "tests/gui/GuiTest.h"
+#include "tests/gui/searcher_engine/FakePlugins.h"
+#include "tests/support/TempDir.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/filename.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace {
+wxString AllTexts(wxWindow* window)
+{
+    wxString text;
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* label = dynamic_cast<wxStaticText*>(child))
+            text += label->GetLabel() + "\n";
+        text += AllTexts(child);
+    }
+    return text;
+}
+} // namespace
+
+// Answers the cancel question with a button; whileOpen runs first.
+template <>
+class wxExpectModal<VeskoMessageDialog> : public wxExpectModalBase<VeskoMessageDialog>
+{
+public:
+    explicit wxExpectModal(int buttonId, std::function<void(VeskoMessageDialog*)> whileOpen = {})
+        : m_buttonId(buttonId), m_whileOpen(std::move(whileOpen))
+    {
+    }
+
+protected:
+    int OnInvoked(VeskoMessageDialog* dlg) const override
+    {
+        if (m_whileOpen)
+            m_whileOpen(dlg);
+        wxWindow* button = dlg->FindWindow(m_buttonId);
+        EXPECT_NE(button, nullptr) << "no button " << m_buttonId;
+        if (button) {
+            wxCommandEvent ev(wxEVT_BUTTON, m_buttonId);
+            ev.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(ev);
+        }
+        return dlg->GetReturnCode();
+    }
+
+private:
+    int m_buttonId;
+    std::function<void(VeskoMessageDialog*)> m_whileOpen;
+};
+
+namespace {
+
+struct Done {
+    int status;
+    wxString text;
+};
+
+class EngineTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetFakeSites();
+        m_settings = std::make_unique<Settings>(Settings::Program::Searcher, m_dir.Path());
+        if (GetIconCount() == 0)
+            BuildIconList();
+        m_main = new wxFrame(nullptr, wxID_ANY, "Main", wxPoint(50, 50), wxSize(700, 500));
+        m_main->Bind(wxEVT_DOWNLOAD_DONE,
+                     [this](wxDownloadDoneEvent& e) { m_done.push_back(Done{e.GetStatus(), e.GetText()}); });
+        m_main->Show();
+    }
+
+    void TearDown() override
+    {
+        // A failed test may leave a run behind: deleting its window stops it.
+        if (ThreadWindow* w = m_window.get())
+            delete w;
+        m_main->Destroy();
+        wxYield();
+        m_settings.reset();
+    }
+
+    ThreadWindow* NewWindow()
+    {
+        auto* w = new ThreadWindow(m_main);
+        m_window = w;
+        TheThreadWindow = w;
+        return w;
+    }
+
+    // Runs the event loop until cond holds; false after timeoutMs.
+    static bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            wxYield();
+            wxMilliSleep(2);
+        }
+        return true;
+    }
+
+    // The run has ended: its window is gone and the main window was told.
+    bool WaitForEnd() { return WaitFor([this] { return !m_window && !m_done.empty(); }); }
+
+    static void ClickCancel(ThreadWindow* w)
+    {
+        wxBitmapButton* button = w->GetCancelButton();
+        wxCommandEvent ev(wxEVT_BUTTON, button->GetId());
+        ev.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(ev);
+    }
+
+    // Clicks cancel and answers Yes; returns once the run has ended.
+    bool CancelWithYes(ThreadWindow* w)
+    {
+        bool ended = false;
+        wxTEST_DIALOG({
+            ClickCancel(w);
+            ended = WaitForEnd();
+        }, wxExpectModal<VeskoMessageDialog>(wxID_YES));
+        return ended;
+    }
+
+    ThreadWindow* StartSearch(std::initializer_list<int> sites, const wxString& text = "halo",
+                              uint32_t category = SF_CATEGORY_XBOX)
+    {
+        ThreadWindow* w = NewWindow();
+        w->SetupSearch(text, category);
+        for (int n : sites)
+            w->AddJob(FakePlugin(n));
+        w->StartRun(&m_hits);
+        return w;
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<Settings> m_settings;
+    wxFrame* m_main = nullptr;
+    wxWeakRef<ThreadWindow> m_window;
+    std::vector<Done> m_done;
+    CoverHitList m_hits;
+};
+
+// Each site's hits must form one block, in the plug-in's order, indexed from 0.
+std::map<wxString, int> CheckBlocks(const CoverHitList& hits)
+{
+    std::map<wxString, int> counts;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        const CoverHit& hit = hits[i];
+        if (i > 0 && hits[i - 1].site != hit.site) {
+            EXPECT_EQ(counts.count(hit.site), 0u) << "hits of " << hit.site << " are split";
+        }
+        const int index = counts[hit.site]++;
+        EXPECT_EQ(hit.index, static_cast<uint32_t>(index));
+        EXPECT_EQ(hit.name, wxString::Format("%s hit %d", hit.site, index));
+        EXPECT_EQ(hit.parts, static_cast<uint32_t>(index + 1));
+    }
+    return counts;
+}
+
+TEST_F(EngineTest, SevenPluginsRunFiveAtOnceAndEveryJobRuns)
+{
+    for (int i = 0; i < 7; ++i) {
+        Fake(i).hits = i + 1;
+        Fake(i).delayMs = 600;
+    }
+    Fake(0).delayMs = 100;  // ends first: the sixth job takes its row
+    Fake(5).delayMs = 400;
+    m_hits.push_back(CoverHit{"Old", "stale", 0, 1});
+
+    ThreadWindow* w = StartSearch({0, 1, 2, 3, 4, 5, 6});
+    EXPECT_TRUE(m_hits.empty()) << "the previous search's hits are cleared";
+    EXPECT_EQ(w->GetRowCount(), 5);
+    EXPECT_EQ(w->GetRunning(), 5);
+    EXPECT_FALSE(m_main->IsEnabled()) << "other windows are disabled during the run";
+
+    ASSERT_TRUE(WaitFor([] { return Fake(5).findFirstCalls == 1; }));
+    EXPECT_EQ(w->GetRowText(0), "Searching with 'Site5'");
+    EXPECT_EQ(w->GetRowCount(), 5);
+
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(m_done.size(), 1u);
+    EXPECT_EQ(m_done[0].status, kRunSearchDone);
+    EXPECT_EQ(MaxInsideAtOnce(), 5);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(Fake(i).findFirstCalls, 1) << i;
+        EXPECT_TRUE(Fake(i).lastTitle == u"halo") << i;
+        EXPECT_EQ(Fake(i).lastCategory, SF_CATEGORY_XBOX) << i;
+    }
+    const auto counts = CheckBlocks(m_hits);
+    EXPECT_EQ(m_hits.size(), 28u);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(counts.at(wxString::Format("Site%d", i)), i + 1);
+    EXPECT_TRUE(m_main->IsEnabled());
+}
+
+TEST_F(EngineTest, MaxResultsLimitsTheHitsTaken)
+{
+    struct Case {
+        int max;
+        size_t hits;
+        int nextCalls;
+    };
+    // The hit after the last one taken is fetched and dropped; 0 and
+    // negative values mean no limit.
+    const Case cases[] = {{3, 3, 3}, {0, 10, 10}, {-4, 10, 10}, {10, 10, 10}, {1, 1, 1}};
+    for (const Case& c : cases) {
+        ResetFakeSites();
+        m_done.clear();
+        Fake(0).hits = 10;
+        m_settings->SetMaxResults(c.max);
+        StartSearch({0});
+        ASSERT_TRUE(WaitForEnd()) << c.max;
+        EXPECT_EQ(m_hits.size(), c.hits) << c.max;
+        EXPECT_EQ(Fake(0).findFirstCalls, 1) << c.max;
+        EXPECT_EQ(Fake(0).findNextCalls, c.nextCalls) << c.max;
+        CheckBlocks(m_hits);
+    }
+}
+
+TEST_F(EngineTest, HitsFollowTheOrderInWhichWorkersFinish)
+{
+    Fake(0).hits = 2;
+    Fake(0).delayMs = 300;
+    Fake(1).hits = 3;
+    Fake(2).hits = 0;  // no hits: contributes nothing
+    StartSearch({0, 1, 2});
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(m_hits.size(), 5u);
+    EXPECT_EQ(m_hits[0].site, "Site1");
+    EXPECT_EQ(m_hits[3].site, "Site0");
+    CheckBlocks(m_hits);
+}
+
+TEST_F(EngineTest, CancelWithYesStopsTheRunAndKeepsOnlyFinishedHits)
+{
+    Fake(0).hits = 4;
+    Fake(1).hits = 5;
+    Fake(1).holdSearch = true;
+    Fake(2).hits = 5;
+    Fake(2).holdSearch = true;
+    ThreadWindow* w = StartSearch({0, 1, 2});
+    ASSERT_TRUE(WaitFor([&] { return w->GetRunning() == 2 && Fake(1).entered && Fake(2).entered; }));
+
+    wxString question, caption;
+    bool ended = false;
+    wxTEST_DIALOG({
+        ClickCancel(w);
+        ended = WaitForEnd();
+    }, wxExpectModal<VeskoMessageDialog>(wxID_YES, [&](VeskoMessageDialog* dlg) {
+        question = AllTexts(dlg);
+        caption = dlg->GetTitle();
+    }));
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(question.Contains("Are you sure you want to cancel?")) << question;
+    EXPECT_EQ(caption, "Message");
+    EXPECT_TRUE(Fake(1).sawStop);
+    EXPECT_TRUE(Fake(2).sawStop);
+    ASSERT_EQ(m_done.size(), 1u);
+    EXPECT_EQ(m_done[0].status, kRunSearchDone);
+    ASSERT_EQ(m_hits.size(), 4u) << "hits of stopped workers are dropped";
+    for (const CoverHit& hit : m_hits)
+        EXPECT_EQ(hit.site, "Site0");
+    EXPECT_TRUE(m_main->IsEnabled());
+}
+
+TEST_F(EngineTest, CancelWithNoGoesOnAndTheButtonWorksAgain)
+{
+    Fake(0).hits = 3;
+    Fake(0).holdSearch = true;
+    ThreadWindow* w = StartSearch({0});
+    ASSERT_TRUE(WaitFor([] { return Fake(0).entered.load(); }));
+
+    for (int round = 0; round < 2; ++round) {
+        wxTEST_DIALOG({
+            ClickCancel(w);
+            EXPECT_TRUE(WaitFor([&] { return !w->IsCancelling(); })) << round;
+        }, wxExpectModal<VeskoMessageDialog>(wxID_NO, [&](VeskoMessageDialog*) {
+            // A second click while the question is open asks nothing more.
+            ClickCancel(w);
+        }));
+        EXPECT_TRUE(m_window) << round;
+        EXPECT_TRUE(m_done.empty()) << round;
+        EXPECT_FALSE(Fake(0).sawStop) << round;
+    }
+
+    Fake(0).release = true;
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_hits.size(), 3u);
+}
+
+TEST_F(EngineTest, RunThatEndsWhileTheQuestionIsOpenClosesAndTheAnswerChangesNothing)
+{
+    Fake(0).hits = 2;
+    Fake(0).holdSearch = true;
+    ThreadWindow* w = StartSearch({0});
+    ASSERT_TRUE(WaitFor([] { return Fake(0).entered.load(); }));
+
+    // The real question is shown; the run ends under it.
+    bool questionSeen = false;
+    wxTimer release;
+    release.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* child : w->GetChildren())
+            questionSeen |= dynamic_cast<VeskoMessageDialog*>(child) && child->IsShown();
+        Fake(0).release = true;
+    });
+    release.StartOnce(300);
+    ClickCancel(w);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(questionSeen);
+    EXPECT_FALSE(Fake(0).sawStop);
+    ASSERT_EQ(m_done.size(), 1u);
+    EXPECT_EQ(m_done[0].status, kRunSearchDone);
+    EXPECT_EQ(m_hits.size(), 2u);
+    EXPECT_TRUE(m_main->IsEnabled());
+}
+
+TEST_F(EngineTest, DownloadRunWritesTheFile)
+{
+    const wxString path = m_dir.File("Best_of_2004-front.jpg");
+    Fake(0).chunks = 4;
+    ThreadWindow* w = NewWindow();
+    w->SetupDownload(3, SF_PART_FRONT, "Best of 2004", path);
+    w->AddJob(FakePlugin(0));
+    w->StartRun(nullptr);
+    EXPECT_EQ(w->GetRowCount(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(m_done.size(), 1u);
+    EXPECT_EQ(m_done[0].status, kRunDownloadDone);
+    EXPECT_TRUE(m_done[0].text.empty());
+    EXPECT_EQ(ReadTextFile(path), "covercovercovercover");
+    EXPECT_EQ(Fake(0).lastIndex, 3u);
+    EXPECT_EQ(Fake(0).lastPart, SF_PART_FRONT);
+    EXPECT_TRUE(Fake(0).lastName == u"Best of 2004");
+}
+
+TEST_F(EngineTest, CancelledDownloadRemovesTheUnfinishedFile)
+{
+    const wxString path = m_dir.File("Halo-back.jpg");
+    Fake(0).holdDownload = true;
+    Fake(0).holdAfterChunks = 2;
+    ThreadWindow* w = NewWindow();
+    w->SetupDownload(0, SF_PART_BACK, "Halo", path);
+    w->AddJob(FakePlugin(0));
+    w->StartRun(nullptr);
+    ASSERT_TRUE(WaitFor([] { return Fake(0).entered.load(); }));
+    EXPECT_EQ(ReadTextFile(path), "covercover");
+    ASSERT_TRUE(WaitFor([&] { return w->GetRowPercent(0) == 50; })) << w->GetRowPercent(0);
+
+    ASSERT_TRUE(CancelWithYes(w));
+    EXPECT_TRUE(Fake(0).sawStop);
+    EXPECT_FALSE(wxFileName::FileExists(path));
+    ASSERT_EQ(m_done.size(), 1u);
+    EXPECT_EQ(m_done[0].status, kRunDownloadDone);
+}
+
+TEST_F(EngineTest, CancelledDownloadKeepsAnOlderFileItNeverWrote)
+{
+    const wxString path = m_dir.File("Halo-front.jpg");
+    WriteTextFile(path, "saved last week");
+    Fake(0).holdDownload = true;
+    Fake(0).holdAfterChunks = 0;  // stopped before writing anything
+    ThreadWindow* w = NewWindow();
+    w->SetupDownload(0, SF_PART_FRONT, "Halo", path);
+    w->AddJob(FakePlugin(0));
+    w->StartRun(nullptr);
+    ASSERT_TRUE(WaitFor([] { return Fake(0).entered.load(); }));
+    ASSERT_TRUE(CancelWithYes(w));
+    EXPECT_EQ(ReadTextFile(path), "saved last week");
+}
+
+TEST_F(EngineTest, PreviewRunHandsItsPathOn)
+{
+    const wxString image = m_dir.File("preview.jpg");
+    WriteTextFile(image, "image");
+    Fake(0).previewPath = std::u16string(image.ToStdWstring().begin(), image.ToStdWstring().end());
+    ThreadWindow* w = NewWindow();
+    w->SetupPreview(2, SF_PART_CD1, "Halo");
+    w->AddJob(FakePlugin(0));
+    w->StartRun(nullptr);
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(m_done.size(), 1u);
+    EXPECT_EQ(m_done[0].status, kRunPreviewDone);
+    EXPECT_EQ(m_done[0].text, image);
+    EXPECT_TRUE(wxFileName::FileExists(image)) << "the preview file is the plug-in's";
+    EXPECT_EQ(Fake(0).lastIndex, 2u);
+    EXPECT_EQ(Fake(0).lastPart, SF_PART_CD1);
+}
+
+TEST_F(EngineTest, RunWithoutJobsOrSetUpClosesAtOnce)
+{
+    for (bool setUp : {true, false}) {
+        m_done.clear();
+        m_hits.assign(1, CoverHit{"Old", "stale", 0, 1});
+        ThreadWindow* w = NewWindow();
+        if (setUp)
+            w->SetupSearch("halo", SF_CATEGORY_PC);
+        else
+            w->AddJob(FakePlugin(0));
+        w->StartRun(&m_hits);
+        ASSERT_TRUE(WaitForEnd()) << setUp;
+        ASSERT_EQ(m_done.size(), 1u);
+        EXPECT_EQ(m_done[0].status, kRunSearchDone);
+        EXPECT_TRUE(m_hits.empty());
+        EXPECT_EQ(Fake(0).findFirstCalls, 0);
+        EXPECT_TRUE(m_main->IsEnabled());
+        EXPECT_EQ(TheThreadWindow, nullptr);
+    }
+}
+
+TEST_F(EngineTest, ProgressReportsReachTheReportingWorkersRow)
+{
+    for (int i = 0; i < 3; ++i) {
+        Fake(i).holdSearch = true;
+        Fake(i).hits = 1;
+        Fake(i).report = true;
+        Fake(i).reportTotal = 200;
+    }
+    Fake(0).reportText = u"Reading page 1";
+    Fake(0).reportDone = 50;  // 25 percent
+    Fake(1).reportNullText = true;
+    Fake(1).reportDone = 100;  // 50 percent, text unchanged
+    Fake(2).reportText = u"";
+    Fake(2).reportDone = 200;  // full, an empty text leaves the row's text
+
+    ThreadWindow* w = StartSearch({0, 1, 2});
+    ASSERT_TRUE(WaitFor([] { return Fake(0).entered && Fake(1).entered && Fake(2).entered; }));
+    ASSERT_TRUE(WaitFor([&] { return w->GetRowPercent(2) == 100; }));
+    EXPECT_EQ(w->GetRowText(0), "Reading page 1");
+    EXPECT_EQ(w->GetRowPercent(0), 25);
+    EXPECT_EQ(w->GetRowText(1), "Searching with 'Site1'");
+    EXPECT_EQ(w->GetRowPercent(1), 50);
+    EXPECT_EQ(w->GetRowText(2), "Searching with 'Site2'");
+
+    // Reports from threads without a row change nothing.
+    ReportProgress(u"from the GUI thread", 1, 1);
+    std::thread other([] { ReportProgress(u"from another thread", 1, 1); });
+    other.join();
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(w->GetRowText(row).Contains("thread")) << row;
+
+    // Look: 500 wide, three rows below the status line, cancel at the top right.
+    EXPECT_EQ(w->GetSize(), wxSize(500, 3 * 23 + w->GetTextHeight() + 23));
+    const wxRect button = w->GetCancelButton()->GetRect();
+    EXPECT_EQ(button.GetRight() + 1, w->GetClientSize().x);
+    EXPECT_EQ(button.y, 0);
+    EXPECT_EQ(w->GetStatusLine(), "Downloading");
+
+    // Let it paint, then keep a picture of it.
+    WaitFor([] { return false; }, 400);
+    if (!wxDirExists("/tmp/shots"))
+        wxMkdir("/tmp/shots");
+    const wxRect rect = w->GetScreenRect();
+    wxBitmap shot(rect.width, rect.height);
+    {
+        wxMemoryDC mem(shot);
+        wxScreenDC screen;
+        mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    EXPECT_TRUE(shot.SaveFile("/tmp/shots/progress_window.png", wxBITMAP_TYPE_PNG));
+
+    for (int i = 0; i < 3; ++i)
+        Fake(i).release = true;
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_hits.size(), 3u);
+}
+
+TEST_F(EngineTest, DeletingTheWindowStopsAndAwaitsItsWorkers)
+{
+    Fake(0).holdSearch = true;
+    Fake(0).hits = 2;
+    Fake(1).holdSearch = true;
+    ThreadWindow* w = StartSearch({0, 1});
+    ASSERT_TRUE(WaitFor([] { return Fake(0).entered && Fake(1).entered; }));
+    delete w;
+    // The workers have ended by now: both saw the stop, none was released.
+    EXPECT_TRUE(Fake(0).sawStop);
+    EXPECT_TRUE(Fake(1).sawStop);
+    EXPECT_EQ(TheThreadWindow, nullptr);
+    EXPECT_TRUE(m_main->IsEnabled());
+    EXPECT_TRUE(m_hits.empty());
+    ReportProgress(u"after the run", 1, 2);  // no window: nothing happens
+    WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(m_done.empty());
+}
+
+} // namespace
