@@ -20,6 +20,7 @@
 #include <wx/weakref.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -291,6 +292,7 @@ TEST_F(EngineTest, CancelWithNoGoesOnAndTheButtonWorksAgain)
     Fake(0).holdSearch = true;
     ThreadWindow* w = StartSearch({0});
     ASSERT_TRUE(WaitFor([] { return Fake(0).entered.load(); }));
+    EXPECT_FALSE(w->Close(false)) << "the window manager's close is refused";
 
     for (int round = 0; round < 2; ++round) {
         wxTEST_DIALOG({
@@ -466,6 +468,16 @@ TEST_F(EngineTest, ProgressReportsReachTheReportingWorkersRow)
     EXPECT_EQ(button.GetRight() + 1, w->GetClientSize().x);
     EXPECT_EQ(button.y, 0);
     EXPECT_EQ(w->GetStatusLine(), "Downloading");
+    // The cancel button's looks: normal, under the mouse, pressed.
+    const auto same = [](const wxBitmap& a, const wxBitmap& b) {
+        const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+        return x.IsOk() && y.IsOk() && x.GetSize() == y.GetSize() &&
+               memcmp(x.GetData(), y.GetData(), x.GetWidth() * x.GetHeight() * 3) == 0;
+    };
+    EXPECT_TRUE(same(w->GetCancelButton()->GetBitmapLabel(), GetIcon(kIconCancel)));
+    EXPECT_TRUE(same(w->GetCancelButton()->GetBitmapCurrent(), GetIcon(kIconCancelHover)));
+    EXPECT_TRUE(same(w->GetCancelButton()->GetBitmapPressed(), GetIcon(kIconCancelPressed)));
+    EXPECT_FALSE(same(GetIcon(kIconCancel), GetIcon(kIconCancelHover)));
 
     // Let it paint, then keep a picture of it.
     WaitFor([] { return false; }, 400);
