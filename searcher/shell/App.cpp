@@ -1,0 +1,151 @@
+#include "searcher/shell/App.h"
+
+#include "net/HttpTransport.h"
+#include "platform/Browser.h"
+#include "platform/ProgramFolder.h"
+#include "plugin_host/HostFetch.h"
+#include "plugin_host/PluginManager.h"
+#include "searcher/engine/ThreadWindow.h"
+#include "searcher/shell/Frame.h"
+#include "searcher/shell/ShellLogic.h"
+#include "searcher/windows/About.h"
+#include "searcher/windows/ProgramVersion.h"
+#include "searcher/windows/SplashScreen.h"
+#include "settings/ConfigurationWindow.h"
+#include "settings/Icons.h"
+#include "settings/Languages.h"
+#include "settings/LanguagesGui.h"
+#include "settings/ScreenQuery.h"
+#include "settings/Settings.h"
+#include "update_client/UpdateProtocol.h"
+
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/snglinst.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+#include <ctime>
+
+wxBEGIN_EVENT_TABLE(MyApp, wxApp)
+    EVT_TIMER(wxID_ANY, MyApp::OnSplashTimer)
+wxEND_EVENT_TABLE()
+
+MyApp::MyApp() : m_splashTimer(this, wxID_ANY)
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+MyApp::~MyApp() = default;
+
+bool MyApp::OnInit()
+{
+    // Nothing may happen before this check: a refused second start leaves
+    // the program folder and the settings as they are.
+    m_instance = std::make_unique<wxSingleInstanceChecker>(shell::InstanceLockName(wxGetUserId()));
+    if (m_instance->IsAnotherRunning()) {
+        wxMessageBox("This program can only be ran once!", _("Error"), wxOK | wxICON_ERROR, nullptr);
+        m_instance.reset();
+        return false;
+    }
+
+    shell::RemoveLeftOvers(GetProgramFolder());
+
+    InstallLanguageHooks();
+    InstallScreenQuery();
+    new Settings(Settings::Program::Searcher);
+
+    if (TheSettings->GetShowSplash() && !TheSettings->IsFirstRun())
+        ShowSplash();
+
+    TheSettings->InitPaths();
+    ThePluginManager = new PluginManager();
+    TheThreadWindow = nullptr;
+
+    wxInitAllImageHandlers();
+    BuildIconList();
+    BuildLanguageList();
+
+    if (TheSettings->IsFirstRun()) {
+        ShowFirstRunConfiguration();
+        ShowSplash();
+    }
+
+    TheSettings->Load();
+    if (!TheSettings->GetAskedToTranslate())
+        OfferTranslation();
+
+    net::InitTransport();
+
+    auto* frame = new Frame(_("Vesko's Sleeve Finder") + " " + ProgramVersion());
+    SetTopWindow(frame);
+    frame->Show(true);
+
+    m_mainWindowShown = true;
+    if (m_splashTimeOver)
+        SplashTimeOver();
+    return true;
+}
+
+void MyApp::ShowSplash()
+{
+    if (!m_splash)
+        m_splash = new SplashScreen([this] { SplashTimeOver(); });
+    m_splashTimer.StartOnce(3000);
+}
+
+void MyApp::OfferTranslation()
+{
+    wxString system = wxLocale::GetLanguageName(wxLocale::GetSystemLanguage());
+    shell::TranslationOffer offer = shell::DecideTranslationOffer(
+        system, [](const wxString& name) { return FindLanguage(name, true) != -1; });
+    if (offer.ask) {
+        int answer = wxMessageBox(shell::TranslationQuestion(offer.language), "Question",
+                                  wxYES_NO | wxICON_QUESTION, nullptr);
+        if (answer == wxYES) {
+            wxMessageBox(shell::TranslationRemark(UpdateServerBase()), "Remark", wxOK, nullptr);
+            OpenInBrowser(HomePageAddress());
+        }
+    }
+    // Asked once, whatever the answer (also when the system names no language).
+    TheSettings->SetAskedToTranslate(true);
+}
+
+void MyApp::OnSplashTimer(wxTimerEvent& WXUNUSED(event))
+{
+    SplashTimeOver();
+}
+
+void MyApp::SplashTimeOver()
+{
+    m_splashTimeOver = true;
+    if (!m_mainWindowShown)
+        return;
+    if (m_splash) {
+        m_splash->Destroy();
+        m_splash = nullptr;
+    }
+}
+
+void MyApp::CloseSplash()
+{
+    if (auto* app = dynamic_cast<MyApp*>(wxApp::GetInstance()))
+        app->SplashTimeOver();
+}
+
+int MyApp::OnExit()
+{
+    m_splashTimer.Stop();
+    if (TheThreadWindow) {
+        delete TheThreadWindow;
+        TheThreadWindow = nullptr;
+    }
+    delete ThePluginManager;
+    ThePluginManager = nullptr;
+    delete TheSettings;
+    TheSettings = nullptr;
+    // Plug-ins are gone: nothing can hold a lent string any more.
+    FreeHostStrings();
+    return wxApp::OnExit();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The searcher's application: start-up in a fixed order (single instance,
+// clean-up, settings, splash, plug-ins, languages, first-run configuration,
+// translation offer, main window) and shut-down in the reverse order of
+// ownership. GUI thread.
+
+#include <wx/app.h>
+#include <wx/timer.h>
+
+#include <memory>
+
+class SplashScreen;
+class wxSingleInstanceChecker;
+
+class MyApp : public wxApp
+{
+public:
+    MyApp();
+    ~MyApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+
+    // The splash goes once its time is over and the main window is up.
+    void SplashTimeOver();
+    // SplashTimeOver on the running MyApp, if the application is one.
+    static void CloseSplash();
+
+private:
+    void ShowSplash();
+    void OfferTranslation();
+    void OnSplashTimer(wxTimerEvent& event);
+
+    std::unique_ptr<wxSingleInstanceChecker> m_instance;
+    SplashScreen* m_splash = nullptr;
+    bool m_mainWindowShown = false;
+    bool m_splashTimeOver = false;
+    wxTimer m_splashTimer;
+
+    wxDECLARE_EVENT_TABLE();
+};

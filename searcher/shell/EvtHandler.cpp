@@ -1,0 +1,296 @@
+#include "searcher/shell/EvtHandler.h"
+
+#include "cli/CoverFileName.h"
+#include "platform/Names.h"
+#include "platform/Process.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Browser.h"
+#include "plugin_host/Categories.h"
+#include "plugin_host/PluginManager.h"
+#include "searcher/engine/DownloadDoneEvent.h"
+#include "searcher/engine/ThreadWindow.h"
+#include "searcher/shell/Frame.h"
+#include "searcher/shell/Ids.h"
+#include "searcher/windows/About.h"
+#include "searcher/windows/PreviewPane.h"
+#include "settings/ConfigurationWindow.h"
+#include "settings/MessageBox.h"
+#include "settings/Settings.h"
+
+#include <wx/choice.h>
+#include <wx/filefn.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+wxBEGIN_EVENT_TABLE(MyEvtHandler, wxEvtHandler)
+    EVT_MENU(wxID_ANY, MyEvtHandler::OnMenu)
+    EVT_BUTTON(wxID_ANY, MyEvtHandler::OnButton)
+    EVT_LEFT_DOWN(MyEvtHandler::OnPartClick)
+    EVT_SIZE(MyEvtHandler::OnListSize)
+    EVT_LIST_ITEM_SELECTED(wxID_ANY, MyEvtHandler::OnItemSelected)
+    EVT_TEXT_ENTER(wxID_ANY, MyEvtHandler::OnTextEnter)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+// The checks' message boxes: centred, no parent.
+void ShowCheckMessage(const wxString& text)
+{
+    wxMessageBox(text, "Message", wxOK | wxICON_ERROR | wxCENTRE, nullptr);
+}
+
+} // namespace
+
+MyEvtHandler::MyEvtHandler(Frame* frame) : m_frame(frame)
+{
+    Bind(wxEVT_DOWNLOAD_DONE, &MyEvtHandler::OnDownloadDone, this);
+}
+
+void MyEvtHandler::OnMenu(wxCommandEvent& event)
+{
+    switch (event.GetId()) {
+    case ID_MENU_CONFIGURATION:
+        ShowConfiguration(m_frame);
+        break;
+    case ID_MENU_UPDATE:
+        StartUpdater();
+        break;
+    case ID_MENU_ABOUT:
+        ShowAbout(m_frame);
+        break;
+    case ID_MENU_SITE:
+        OpenInBrowser(HomePageAddress());
+        break;
+    case ID_MENU_HELP:
+        wxMessageBox(_("Not yet implemented!"), "Message", wxOK | wxCENTRE, nullptr);
+        break;
+    default:
+        event.Skip();
+        break;
+    }
+}
+
+void MyEvtHandler::StartUpdater()
+{
+    wxArrayString argv;
+    argv.Add(GetProgramFolder() + SF_UPDATER_EXE);
+    wxString error;
+    // The searcher closes whether or not the Updater could be started; a
+    // failure is at least said before it goes.
+    if (!StartProgram(argv, &error))
+        wxMessageBox(wxString::Format(_("Couldn't start the Updater (%s):\n%s"), argv[0], error), _("Error"),
+                     wxOK | wxICON_ERROR, m_frame);
+    m_frame->Close(true);
+}
+
+void MyEvtHandler::OnButton(wxCommandEvent& event)
+{
+    switch (event.GetId()) {
+    case ID_SEARCH_BUTTON:
+        Search();
+        break;
+    case ID_DOWNLOAD_BUTTON:
+        EnablePreviewDownload(false);
+        DownloadHit(m_frame->GetSelectedRow(), SelectedPart());
+        EnablePreviewDownload(true);
+        break;
+    case ID_PREVIEW_BUTTON:
+        Preview();
+        break;
+    default:
+        event.Skip();
+        break;
+    }
+}
+
+void MyEvtHandler::EnablePreviewDownload(bool enable)
+{
+    if (PreviewPane* preview = m_frame->GetPreviewPane())
+        preview->EnableDownload(enable);
+}
+
+void MyEvtHandler::Search()
+{
+    EnablePreviewDownload(false);
+    wxString text = m_frame->GetSearchText()->GetValue();
+    text.Trim(true);
+    TheSettings->SetLatestSearch(text);
+
+    wxChoice* choice = m_frame->GetCategoryChoice();
+    int selection = choice->GetSelection();
+    if (selection == wxNOT_FOUND) {
+        choice->SetFocus();
+        wxMessageBox(_("Couldn't find a plug-in with the requested cover-type"), _("Error"), wxOK | wxICON_ERROR,
+                     m_frame);
+        return;
+    }
+    wxString name = choice->GetString(selection);
+    TheSettings->SetLatestLabelType(name);
+    uint32_t category = CategoryFromName(name);
+
+    auto* window = new ThreadWindow(m_frame);
+    TheThreadWindow = window;
+    size_t jobs = 0;
+    for (size_t i = 0; ThePluginManager && i < ThePluginManager->GetCount(); ++i) {
+        PluginFunctions* plugin = ThePluginManager->GetFunctions(i);
+        if (plugin && (plugin->Searches_Allowed() & category) != 0) {
+            window->AddJob(plugin);
+            ++jobs;
+        }
+    }
+    if (jobs == 0) {
+        // No loaded plug-in searches this category: nothing to do.
+        TheThreadWindow = nullptr;
+        window->Destroy();
+        return;
+    }
+    window->SetupSearch(text, category);
+    window->StartRun(&m_frame->GetHits());
+}
+
+void MyEvtHandler::Preview()
+{
+    uint32_t part = 0;
+    CoverHit hit;
+    PluginFunctions* plugin = SelectHit(m_frame->GetSelectedRow(), &part, &hit);
+    if (!plugin)
+        return;
+    bool dontAsk = TheSettings->GetNoPreview();
+    if (!plugin->Can_Show_Preview() && !dontAsk) {
+        Vesko_MessageBox box(_("There is no preview available on this site, shall I download the cover instead?"),
+                             _("Question"), wxYES_NO | wxICON_QUESTION, m_frame, &dontAsk);
+        if (box.GetResult() == 8) {
+            TheSettings->SetNoPreview(dontAsk);
+            return;
+        }
+    }
+    TheSettings->SetNoPreview(dontAsk);
+    EnablePreviewDownload(false);
+
+    auto* window = new ThreadWindow(m_frame);
+    TheThreadWindow = window;
+    window->SetupPreview(hit.index, part, hit.name);
+    window->AddJob(plugin);
+    window->StartRun(nullptr);
+}
+
+PluginFunctions* MyEvtHandler::SelectHit(long row, uint32_t* partOut, CoverHit* hitOut)
+{
+    if (row < 0 || static_cast<size_t>(row) >= m_frame->GetHits().size()) {
+        ShowCheckMessage(_("Please select the name of a cover first!"));
+        return nullptr;
+    }
+    if (partOut) {
+        *partOut = SelectedPart();
+        if (*partOut == 0) {
+            ShowCheckMessage(_("Please select which part of the cover first!"));
+            return nullptr;
+        }
+    }
+    *hitOut = m_frame->GetHits()[row];
+    PluginFunctions* plugin = ThePluginManager ? ThePluginManager->FindBySite(hitOut->site) : nullptr;
+    if (!plugin)
+        ShowCheckMessage(_("Couldn't find plug-in to download the cover!"));
+    return plugin;
+}
+
+uint32_t MyEvtHandler::SelectedPart() const
+{
+    return m_frame->SelectedPart();
+}
+
+void MyEvtHandler::DownloadHit(long row, uint32_t part)
+{
+    CoverHit hit;
+    PluginFunctions* plugin = SelectHit(row, nullptr, &hit);
+    if (!plugin)
+        return;
+    if (part == 0) {
+        ShowCheckMessage(_("Please select which part of the cover first!"));
+        return;
+    }
+    wxString fileName = CoverFileName(hit.name, part);
+
+    wxString folder;
+    if (TheSettings->GetAutoSave()) {
+        folder = TheSettings->GetSaveTo();
+    } else {
+        bool remember = TheSettings->GetRememberLastSave();
+        wxString start = remember ? TheSettings->GetLatestSaveTo() : TheSettings->GetSaveTo();
+        folder = m_frame->ChooseFolder(_("Select folder to save covers to"), start);
+        if (folder.empty())
+            return;
+        if (remember)
+            TheSettings->SetLatestSaveTo(folder);
+    }
+    if (!wxDirExists(folder)) {
+        ShowCheckMessage(_("Cannot find target folder! Aborting..."));
+        return;
+    }
+    if (!folder.EndsWith(wxFILE_SEP_PATH))
+        folder += wxFILE_SEP_PATH;
+
+    auto* window = new ThreadWindow(m_frame);
+    TheThreadWindow = window;
+    window->SetupDownload(hit.index, part, hit.name, folder + fileName);
+    window->AddJob(plugin);
+    window->StartRun(nullptr);
+}
+
+void MyEvtHandler::OnPartClick(wxMouseEvent& event)
+{
+    auto* label = wxDynamicCast(event.GetEventObject(), wxStaticText);
+    int index = label ? m_frame->PartLabelIndex(label) : -1;
+    if (index < 0) {
+        event.Skip();
+        return;
+    }
+    m_frame->SetPartStates(shell::PartStatesAfterClick(m_frame->GetPartStates(), index));
+}
+
+void MyEvtHandler::OnListSize(wxSizeEvent& event)
+{
+    event.Skip();
+    auto* list = wxDynamicCast(event.GetEventObject(), wxListView);
+    if (!list)
+        return;
+    int site, name;
+    shell::ResultColumnWidths(list->GetClientSize().x, &site, &name);
+    list->SetColumnWidth(0, site);
+    list->SetColumnWidth(1, name);
+}
+
+void MyEvtHandler::OnItemSelected(wxListEvent& event)
+{
+    if (event.GetEventObject() != m_frame->GetResultList()) {
+        event.Skip();
+        return;
+    }
+    long row = m_frame->GetSelectedRow();
+    const CoverHitList& hits = m_frame->GetHits();
+    uint32_t parts = row >= 0 && static_cast<size_t>(row) < hits.size() ? hits[row].parts : 0;
+    m_frame->SetPartStates(shell::PartStatesForHit(parts));
+}
+
+void MyEvtHandler::OnDownloadDone(wxDownloadDoneEvent& event)
+{
+    // The run's window is destroying itself.
+    TheThreadWindow = nullptr;
+    switch (event.GetStatus()) {
+    case kRunDownloadDone:
+        break;
+    case kRunPreviewDone:
+        m_frame->ShowPreview(m_frame->GetSelectedRow(), SelectedPart(), event.GetText());
+        break;
+    default:
+        m_frame->ShowSearchResults();
+        break;
+    }
+}
+
+void MyEvtHandler::OnTextEnter(wxCommandEvent& WXUNUSED(event))
+{
+    wxCommandEvent click(wxEVT_BUTTON, ID_SEARCH_BUTTON);
+    AddPendingEvent(click);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Every command of the main window: the menu, the three buttons, Enter in
+// the search text, the part labels, the result list's selection and size,
+// and the end of a run. The main window pushes one onto itself, one onto its
+// result list and one onto each part label; they share one event table, so
+// each handler first checks where its event comes from. GUI thread.
+
+#include "plugin_host/plugin_api.h"
+#include "searcher/engine/CoverHit.h"
+
+#include <wx/event.h>
+#include <wx/listctrl.h>
+
+#include <cstdint>
+
+class Frame;
+class wxDownloadDoneEvent;
+
+class MyEvtHandler : public wxEvtHandler
+{
+public:
+    explicit MyEvtHandler(Frame* frame);
+
+    // The plug-in of the hit in row, after the checks the commands share (a
+    // row, with partOut a selected part, a plug-in still loaded); null after
+    // the message that says what is missing.
+    PluginFunctions* SelectHit(long row, uint32_t* partOut, CoverHit* hitOut);
+    uint32_t SelectedPart() const;
+    // Saves one part of one hit: picks the folder, builds the file name and
+    // starts the download run.
+    void DownloadHit(long row, uint32_t part);
+
+private:
+    void OnMenu(wxCommandEvent& event);
+    void OnButton(wxCommandEvent& event);
+    void OnPartClick(wxMouseEvent& event);
+    void OnListSize(wxSizeEvent& event);
+    void OnItemSelected(wxListEvent& event);
+    void OnDownloadDone(wxDownloadDoneEvent& event);
+    void OnTextEnter(wxCommandEvent& event);
+
+    void Search();
+    void Preview();
+    void StartUpdater();
+    void EnablePreviewDownload(bool enable);
+
+    Frame* m_frame;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,341 @@
+#include "searcher/shell/Frame.h"
+
+#include "plugin_host/Categories.h"
+#include "plugin_host/PluginManager.h"
+#include "searcher/shell/App.h"
+#include "searcher/shell/EvtHandler.h"
+#include "searcher/shell/Ids.h"
+#include "searcher/engine/ThreadWindow.h"
+#include "searcher/update/FrameThreading.h"
+#include "searcher/windows/PreviewPane.h"
+#include "settings/Icons.h"
+#include "settings/Settings.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dirdlg.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+const wxColour kSelectedText(255, 255, 0);
+
+// The bold face every part label uses.
+wxFont LabelFont()
+{
+    return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold();
+}
+
+} // namespace
+
+Frame::Frame(const wxString& title)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL,
+              "frame"),
+      m_hits(std::make_unique<CoverHitList>())
+{
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    wxIcon icon;
+    icon.CopyFromBitmap(GetProgramPicture());
+    SetIcon(icon);
+
+    PushEventHandler(new MyEvtHandler(this));
+    BuildMenu();
+    BuildContents();
+
+    wxString language = TheSettings ? TheSettings->GetCanonicalName() : wxString();
+    m_threading = std::make_unique<MyFrameThreading>(this, TheSettings && TheSettings->GetAutoUpdate(), language);
+    Place();
+}
+
+Frame::~Frame()
+{
+    // A run's window is a child of this one; its destruction stops its workers
+    // before the hit list they fill goes away.
+    if (TheThreadWindow && TheThreadWindow->GetParent() == this) {
+        delete TheThreadWindow;
+        TheThreadWindow = nullptr;
+    }
+    if (m_preview) {
+        PreviewPane* preview = m_preview;
+        m_preview = nullptr;
+        preview->SetOnClose(nullptr);
+        delete preview;
+    }
+    if (TheSettings && TheSettings->GetSavePosition())
+        SavePlacement();
+    MyApp::CloseSplash();
+
+    PopEventHandler(true);
+    if (m_list)
+        m_list->PopEventHandler(true);
+    for (wxStaticText*& label : m_labels) {
+        if (label)
+            label->PopEventHandler(true);
+    }
+    m_labels.fill(nullptr);
+
+    m_threading.reset();
+    m_hits.reset();
+}
+
+void Frame::BuildMenu()
+{
+    auto* menu = new wxMenu;
+    auto add = [menu](int id, const wxString& text, int icon) {
+        auto* item = new wxMenuItem(menu, id, text);
+        if (icon >= 0)
+            item->SetBitmap(::GetIcon(icon));
+        menu->Append(item);
+    };
+    add(ID_MENU_CONFIGURATION, _("&Configuration"), kIconConfiguration);
+    menu->AppendSeparator();
+    add(ID_MENU_UPDATE, _("&Update"), kIconUpdate);
+    menu->AppendSeparator();
+    add(ID_MENU_ABOUT, _("&About"), -1);
+    add(ID_MENU_SITE, _("&Site"), -1);
+    add(ID_MENU_HELP, _("&Help"), kIconHelp);
+    auto* bar = new wxMenuBar;
+    bar->Append(menu, _("&Main"));
+    SetMenuBar(bar);
+}
+
+void Frame::BuildContents()
+{
+    const wxString siteTitle = _("Site");
+    const wxString nameTitle = _("Name");
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(new wxStaticLine(this), 0, wxEXPAND | wxBOTTOM, 3);
+
+    // The search bar.
+    auto* bar = new wxBoxSizer(wxHORIZONTAL);
+    bar->Add(new wxStaticText(this, wxID_ANY, _("Search for") + ":"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 3);
+    m_searchText = new wxTextCtrl(this, wxID_ANY, TheSettings ? TheSettings->GetLatestSearch() : wxString(),
+                                  wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER | wxBORDER_SIMPLE);
+    bar->Add(m_searchText, 1, wxEXPAND | wxLEFT | wxRIGHT, 3);
+    wxArrayString categories;
+    if (ThePluginManager)
+        categories = ThePluginManager->GetSearchCategories();
+    m_category = new wxChoice(this, ID_CATEGORY_CHOICE, wxDefaultPosition, wxDefaultSize, categories,
+                              wxCB_SORT | wxBORDER_SIMPLE);
+    if (TheSettings) {
+        int latest = m_category->FindString(TheSettings->GetLatestLabelType(), true);
+        if (latest != wxNOT_FOUND)
+            m_category->SetSelection(latest);
+    }
+    bar->Add(m_category, 0, wxLEFT | wxRIGHT, 3);
+    auto* search = new wxButton(this, ID_SEARCH_BUTTON, _("&Search"));
+    search->SetDefault();
+    bar->Add(search, 0, wxLEFT | wxRIGHT, 3);
+    top->Add(bar, 0, wxEXPAND);
+    top->Add(new wxStaticLine(this), 0, wxEXPAND | wxTOP | wxBOTTOM, 3);
+
+    // The results area: part labels at the left, the list and its buttons.
+    auto* results = new wxBoxSizer(wxHORIZONTAL);
+    auto* labels = new wxBoxSizer(wxVERTICAL);
+    wxFont font = LabelFont();
+    int widest = 0, tallest = 0;
+    for (int i = 0; i < shell::kPartLabelCount; ++i) {
+        auto* label = new wxStaticText(this, wxID_ANY, PartName(1u << i), wxDefaultPosition, wxDefaultSize,
+                                       wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE | wxBORDER_SIMPLE);
+        label->SetFont(font);
+        wxSize extent = label->GetTextExtent(label->GetLabel());
+        widest = std::max(widest, extent.x);
+        tallest = std::max(tallest, extent.y);
+        m_labels[i] = label;
+        SetPartState(label, shell::kPartNotOffered);
+        label->PushEventHandler(new MyEvtHandler(this));
+        labels->Add(label, 0, wxALL, 3);
+    }
+    int borderX = wxSystemSettings::GetMetric(wxSYS_BORDER_X, this);
+    int borderY = wxSystemSettings::GetMetric(wxSYS_BORDER_Y, this);
+    int width, height;
+    shell::PartLabelMinSize(widest, tallest, std::max(borderX, 1), std::max(borderY, 1), &width, &height);
+    for (wxStaticText* label : m_labels)
+        label->SetMinSize(wxSize(width, height));
+    results->Add(labels, 0);
+
+    auto* listColumn = new wxBoxSizer(wxVERTICAL);
+    m_list = new wxListView(this, ID_RESULT_LIST, wxDefaultPosition, wxDefaultSize,
+                            wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxBORDER_SIMPLE);
+    m_list->AppendColumn(siteTitle, wxLIST_FORMAT_LEFT);
+    m_list->AppendColumn(nameTitle, wxLIST_FORMAT_LEFT);
+    m_list->PushEventHandler(new MyEvtHandler(this));
+    listColumn->Add(m_list, 1, wxEXPAND | wxALL, 3);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, ID_DOWNLOAD_BUTTON, _("&Download selected item")), 1,
+                 wxLEFT | wxRIGHT | wxBOTTOM, 3);
+    buttons->Add(new wxButton(this, ID_PREVIEW_BUTTON, _("&Preview"), wxDefaultPosition, wxDefaultSize,
+                              wxBU_EXACTFIT),
+                 0, wxLEFT | wxRIGHT | wxBOTTOM, 3);
+    listColumn->Add(buttons, 0, wxEXPAND);
+    results->Add(listColumn, 1, wxEXPAND);
+    top->Add(results, 1, wxEXPAND);
+
+    top->SetMinSize(549, 247);
+    SetSizer(top);
+    top->SetSizeHints(this);
+}
+
+void Frame::Place()
+{
+    shell::StoredPlacement stored;
+    if (TheSettings) {
+        stored.savePosition = TheSettings->GetSavePosition();
+        if (stored.savePosition) {
+            stored.maximized = TheSettings->GetIsMaximized();
+            stored.minimized = TheSettings->GetIsMinimized();
+            stored.sizeX = TheSettings->GetSizeX();
+            stored.sizeY = TheSettings->GetSizeY();
+            stored.x = TheSettings->GetSavedX();
+            stored.y = TheSettings->GetSavedY();
+        }
+    }
+    shell::Placement p = shell::PlanPlacement(stored);
+    switch (p.kind) {
+    case shell::Placement::Kind::Centre:
+        Centre(wxBOTH);
+        break;
+    case shell::Placement::Kind::Maximise:
+        Maximize(true);
+        break;
+    case shell::Placement::Kind::Minimise:
+        Iconize(true);
+        break;
+    case shell::Placement::Kind::Place: {
+        if (p.setSize)
+            SetSize(p.width, p.height);
+        if (p.centreX || p.centreY)
+            Centre(p.centreX && p.centreY ? wxBOTH : p.centreX ? wxHORIZONTAL : wxVERTICAL);
+        wxPoint at = GetPosition();
+        Move(p.x == -1 ? at.x : p.x, p.y == -1 ? at.y : p.y);
+        break;
+    }
+    }
+}
+
+void Frame::SavePlacement()
+{
+    wxPoint at = GetPosition();
+    wxSize size = GetSize();
+    TheSettings->SetSavedX(at.x);
+    TheSettings->SetSavedY(at.y);
+    TheSettings->SetSizeX(size.x);
+    TheSettings->SetSizeY(size.y);
+    TheSettings->SetIsMaximized(IsMaximized());
+    TheSettings->SetIsMinimized(IsIconized());
+}
+
+void Frame::ShowPreview(long row, uint32_t part, const wxString& imagePath)
+{
+    if (m_preview) {
+        m_preview->ShowImage(row, part, imagePath);
+    } else {
+        m_preview = new PreviewPane(this, row, part, imagePath,
+                                    [this](long r, uint32_t p) { DownloadHit(r, p); });
+        m_preview->SetOnClose([this] { m_preview = nullptr; });
+    }
+    m_preview->Show();
+    m_preview->Raise();
+    m_preview->SetFocus();
+}
+
+void Frame::DownloadHit(long row, uint32_t part)
+{
+    if (auto* handler = dynamic_cast<MyEvtHandler*>(GetEventHandler()))
+        handler->DownloadHit(row, part);
+}
+
+long Frame::GetSelectedRow() const
+{
+    return m_list ? m_list->GetFirstSelected() : -1;
+}
+
+void Frame::SetPartState(wxStaticText* label, int state)
+{
+    switch (state) {
+    case shell::kPartOffered:
+        label->SetForegroundColour(*wxBLACK);
+        label->SetBackgroundColour(*wxWHITE);
+        break;
+    case shell::kPartSelected:
+        label->SetForegroundColour(kSelectedText);
+        label->SetBackgroundColour(*wxRED);
+        break;
+    default:
+        label->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+        label->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+        break;
+    }
+    label->Refresh(true);
+}
+
+int Frame::PartState(wxStaticText* label)
+{
+    wxColour background = label->GetBackgroundColour();
+    if (background == *wxWHITE)
+        return shell::kPartOffered;
+    if (background == *wxRED)
+        return shell::kPartSelected;
+    return shell::kPartNotOffered;
+}
+
+shell::PartStates Frame::GetPartStates() const
+{
+    shell::PartStates states;
+    for (int i = 0; i < shell::kPartLabelCount; ++i)
+        states[i] = static_cast<shell::PartState>(PartState(m_labels[i]));
+    return states;
+}
+
+void Frame::SetPartStates(const shell::PartStates& states)
+{
+    for (int i = 0; i < shell::kPartLabelCount; ++i) {
+        if (PartState(m_labels[i]) != states[i])
+            SetPartState(m_labels[i], states[i]);
+    }
+}
+
+uint32_t Frame::SelectedPart() const
+{
+    return shell::SelectedPartBit(GetPartStates());
+}
+
+int Frame::PartLabelIndex(const wxWindow* window) const
+{
+    for (int i = 0; i < shell::kPartLabelCount; ++i)
+        if (m_labels[i] == window)
+            return i;
+    return -1;
+}
+
+void Frame::ShowSearchResults()
+{
+    m_list->DeleteAllItems();
+    for (wxStaticText* label : m_labels)
+        SetPartState(label, shell::kPartNotOffered);
+    if (m_hits->empty()) {
+        wxMessageBox(_("No results found"), "Message", wxOK | wxICON_EXCLAMATION | wxCENTRE, this);
+        return;
+    }
+    long row = 0;
+    for (const CoverHit& hit : *m_hits) {
+        long at = m_list->InsertItem(row, hit.site);
+        m_list->SetItem(at, 1, hit.name);
+        ++row;
+    }
+}
+
+wxString Frame::ChooseFolder(const wxString& message, const wxString& start)
+{
+    if (m_chooseFolder)
+        return m_chooseFolder(message, start, this);
+    return wxDirSelector(message, start, wxDD_DEFAULT_STYLE, wxDefaultPosition, this);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The searcher's main window: menu, search bar, the eight part labels, the
+// result list with its two buttons. Owns the hits of the last search, the
+// preview window and the background update check. Its commands live in
+// MyEvtHandler. GUI thread.
+
+#include "searcher/engine/CoverHit.h"
+#include "searcher/shell/ShellLogic.h"
+
+#include <wx/frame.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class MyFrameThreading;
+class PreviewPane;
+class wxChoice;
+class wxListView;
+class wxStaticText;
+class wxTextCtrl;
+
+class Frame : public wxFrame
+{
+public:
+    explicit Frame(const wxString& title);
+    ~Frame() override;
+
+    // Shows an image in the one preview window, creating it the first time.
+    void ShowPreview(long row, uint32_t part, const wxString& imagePath);
+    // Saves one part of one hit through the handler on top of the stack.
+    void DownloadHit(long row, uint32_t part);
+
+    CoverHitList& GetHits() { return *m_hits; }
+    wxListView* GetResultList() const { return m_list; }
+    wxTextCtrl* GetSearchText() const { return m_searchText; }
+    wxChoice* GetCategoryChoice() const { return m_category; }
+    wxStaticText* GetPartLabel(int i) const { return m_labels[i]; }
+    PreviewPane* GetPreviewPane() const { return m_preview; }
+    // The first selected row, or -1.
+    long GetSelectedRow() const;
+
+    // A label's look is its colours; the state is read back from them.
+    static void SetPartState(wxStaticText* label, int state);
+    static int PartState(wxStaticText* label);
+    shell::PartStates GetPartStates() const;
+    void SetPartStates(const shell::PartStates& states);
+    uint32_t SelectedPart() const;
+    // Which label this window is, or -1.
+    int PartLabelIndex(const wxWindow* window) const;
+
+    // The end of a search run: the list shows the hits, or the user is told
+    // that there are none.
+    void ShowSearchResults();
+
+    // Where the "&Download" command asks for a folder: message, start folder,
+    // parent; empty when the user cancelled. The folder chooser unless set.
+    using FolderChooser = std::function<wxString(const wxString&, const wxString&, wxWindow*)>;
+    void SetFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+    wxString ChooseFolder(const wxString& message, const wxString& start);
+
+private:
+    void BuildMenu();
+    void BuildContents();
+    void Place();
+    void SavePlacement();
+
+    std::array<wxStaticText*, shell::kPartLabelCount> m_labels{};
+    wxListView* m_list = nullptr;
+    std::unique_ptr<CoverHitList> m_hits;
+    wxTextCtrl* m_searchText = nullptr;
+    wxChoice* m_category = nullptr;
+    PreviewPane* m_preview = nullptr;
+    std::unique_ptr<MyFrameThreading> m_threading;
+    FolderChooser m_chooseFolder;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// The decisions of the searcher's shell that need no window: the part
+// labels' selection model, where the main window goes, the list's column
+// split, the one-time translation offer and the start-up clean-up. The
+// windows call these, so each rule is tested without a display.
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace shell {
+
+// The eight part labels, label i for the part bit 1 << i.
+constexpr int kPartLabelCount = 8;
+
+// A label's look: not offered by the selected hit, offered, selected.
+enum PartState { kPartNotOffered = 0, kPartOffered = 1, kPartSelected = 2 };
+using PartStates = std::array<PartState, kPartLabelCount>;
+
+// The labels after a row is selected whose hit has parts: a hit with a
+// single part has it selected at once, one with several has none selected.
+PartStates PartStatesForHit(uint32_t parts);
+
+// The labels after a click on label clicked: a label that is not offered
+// ignores the click; otherwise it becomes the one selected label.
+PartStates PartStatesAfterClick(const PartStates& states, int clicked);
+
+// The bit of the first selected label; 0 when none is.
+uint32_t SelectedPartBit(const PartStates& states);
+
+// Every label's minimum size: the widest and tallest label text plus the
+// system's border, at least 80 x 15 pixels.
+void PartLabelMinSize(int widestText, int tallestText, int borderX, int borderY, int* width, int* height);
+
+// The result list's columns: "Site" 30 and "Name" 70 percent of the client
+// width, each rounded down.
+void ResultColumnWidths(int clientWidth, int* siteWidth, int* nameWidth);
+
+// Where the main window goes at start-up, from the stored window settings.
+struct StoredPlacement {
+    bool savePosition = false;
+    bool maximized = false;
+    bool minimized = false;
+    int sizeX = -1, sizeY = -1;
+    int x = -1, y = -1;
+};
+struct Placement {
+    enum class Kind { Centre, Maximise, Minimise, Place } kind = Kind::Centre;
+    bool setSize = false;    // Place: apply width x height first
+    int width = 0, height = 0;
+    bool centreX = false;    // Place: centre horizontally (x is -1)
+    bool centreY = false;    // Place: centre vertically (y is -1)
+    int x = -1, y = -1;      // Place: -1 keeps the centred coordinate
+};
+Placement PlanPlacement(const StoredPlacement& stored);
+
+// The one-time offer to translate the program into the system's language.
+struct TranslationOffer {
+    bool ask = false;        // show the question
+    wxString language;       // the language as the question names it
+};
+// systemName: the toolkit's English name of the system language;
+// hasLanguage(name) tells whether a catalogue exists for that English name.
+TranslationOffer DecideTranslationOffer(const wxString& systemName,
+                                        const std::function<bool(const wxString&)>& hasLanguage);
+// The question and the remark of the offer; shown as they stand.
+wxString TranslationQuestion(const wxString& language);
+wxString TranslationRemark(const wxString& siteAddress);
+
+// The per-user single-instance lock's name.
+wxString InstanceLockName(const wxString& userId);
+
+// What the start-up removes from the program folder (ending with the
+// separator), in this order; only files directly in that folder.
+wxArrayString LeftOverPatterns(const wxString& programFolder);
+void RemoveLeftOvers(const wxString& programFolder);
+
+} // namespace shell

@@ -1,0 +1,165 @@
+// A search, a download and a preview from the main window through the
+// delivered plug-in against the demo cover site on loopback.
+
+#include "tests/gui/searcher_shell/ShellFixture.h"
+
+#include "searcher/shell/Ids.h"
+#include "searcher/windows/PreviewPane.h"
+#include "settings/MessageBox.h"
+#include "tools/demo-site/Catalogue.h"
+#include "tools/demo-site/DemoSite.h"
+
+#include <httplib.h>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/ffile.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <thread>
+
+namespace {
+
+std::string ReadBytes(const wxString& path)
+{
+    wxFFile f(path, "rb");
+    wxString ignored;
+    std::string data;
+    if (!f.IsOpened())
+        return data;
+    data.resize(f.Length());
+    if (!data.empty() && f.Read(&data[0], data.size()) != data.size())
+        data.clear();
+    return data;
+}
+
+// Saves what the screen shows of a window, for looking at the window later.
+void SaveShot(wxWindow* window, const wxString& name)
+{
+    if (!wxDirExists("/tmp/shots"))
+        wxMkdir("/tmp/shots");
+    wxRect r = window->GetScreenRect();
+    wxBitmap shot(r.width, r.height);
+    wxMemoryDC mem(shot);
+    wxScreenDC screen;
+    mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    mem.SelectObject(wxNullBitmap);
+    shot.SaveFile("/tmp/shots/" + name, wxBITMAP_TYPE_PNG);
+}
+
+// Presses Yes in the preview question.
+class AnswerYes : public wxExpectModalBase<VeskoMessageDialog>
+{
+protected:
+    int OnInvoked(VeskoMessageDialog* dlg) const override
+    {
+        wxWindow* yes = dlg->FindWindow(wxID_YES);
+        EXPECT_NE(yes, nullptr);
+        if (yes) {
+            wxCommandEvent ev(wxEVT_BUTTON, wxID_YES);
+            ev.SetEventObject(yes);
+            yes->GetEventHandler()->ProcessEvent(ev);
+        }
+        return dlg->GetReturnCode();
+    }
+};
+
+} // namespace
+
+class ShellDemoSearch : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(m_catalogue.Load(DEMO_SITE_DATA "/catalogue.txt", &error)) << error;
+        int port = m_server.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        demosite::SiteOptions options;
+        options.dataFolder = DEMO_SITE_DATA;
+        options.port = port;
+        demosite::AddRoutes(m_server, m_catalogue, options);
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_site = std::make_unique<ScopedEnv>("PLATTERBOX_BASE_URL",
+                                             wxString::Format("http://127.0.0.1:%d/", port));
+        ShellFixture::SetUp();
+        LoadPlugin();
+    }
+
+    void TearDown() override
+    {
+        ShellFixture::TearDown();
+        m_server.stop();
+        if (m_thread.joinable())
+            m_thread.join();
+        m_site.reset();
+    }
+
+    demosite::Catalogue m_catalogue;
+    httplib::Server m_server;
+    std::thread m_thread;
+    std::unique_ptr<ScopedEnv> m_site;
+};
+
+TEST_F(ShellDemoSearch, SearchFillsTheListThenSavesAndPreviewsACover)
+{
+    TheSettings->SetLatestLabelType("XBox");
+    TheSettings->SetLatestSearch("starfall");
+    OpenFrame();
+    m_frame->SetSize(760, 420);
+    ASSERT_EQ(m_frame->GetCategoryChoice()->GetStringSelection(), "XBox");
+
+    // Enter in the search text, as a user would start it.
+    wxUIActionSimulator sim;
+    m_frame->GetSearchText()->SetFocus();
+    wxYield();
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, m_frame->GetSearchText()->GetId());
+    enter.SetEventObject(m_frame->GetSearchText());
+    m_frame->GetSearchText()->GetEventHandler()->ProcessEvent(enter);
+    wxListView* list = m_frame->GetResultList();
+    ASSERT_TRUE(PumpUntil([&] { return TheThreadWindow == nullptr && list->GetItemCount() > 0; }));
+
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 0), "Platterbox");
+    EXPECT_EQ(list->GetItemText(0, 1), "Starfall Tactics");
+    EXPECT_EQ(list->GetItemText(1, 1), "Starfall Tactics 2");
+    EXPECT_EQ(TheSettings->GetLatestSearch(), "starfall");
+
+    // Starfall Tactics 2 has front, back and the disc.
+    list->Select(1);
+    wxYield();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Frame::PartState(m_frame->GetPartLabel(i)), i < 3 ? 1 : 0) << i;
+    sim.MouseMove(m_frame->GetPartLabel(2)->GetScreenRect().GetPosition() + wxPoint(10, 5));
+    wxYield();
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->SelectedPart() == 4u; }, 3000));
+    wxYield();
+    SaveShot(m_frame, "searcher-main-results.png");
+
+    // Saved straight into the save folder, byte for byte the site's file.
+    TheSettings->SetAutoSave(true);
+    Command(wxEVT_BUTTON, ID_DOWNLOAD_BUTTON);
+    ASSERT_NE(TheThreadWindow, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+    std::string saved = ReadBytes(m_folder.File("Starfall_Tactics_2-cd.jpg"));
+    EXPECT_GT(saved.size(), 1000u);
+    EXPECT_TRUE(saved == ReadBytes(DEMO_SITE_DATA "/covers/xbox/starfall_tactics_2-cd.jpg"));
+
+    // Preview: the site has no small pictures, so the question comes first.
+    TheSettings->SetNoPreview(false);
+    wxTEST_DIALOG(Command(wxEVT_BUTTON, ID_PREVIEW_BUTTON), AnswerYes());
+    ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+    PreviewPane* pane = m_frame->GetPreviewPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->GetRow(), 1);
+    EXPECT_EQ(pane->GetPart(), 4u);
+    EXPECT_TRUE(pane->GetScroller()->GetBitmap().IsOk());
+    // Give the new window time to be drawn before looking at it.
+    PumpUntil([] { return false; }, 500);
+    SaveShot(pane, "searcher-preview.png");
+}

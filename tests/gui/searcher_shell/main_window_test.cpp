@@ -1,0 +1,433 @@
+// The main window and its commands: part labels, the end of a search run,
+// placement and its saving, the commands' checks and the folder rules of
+// saving a cover.
+
+#include "tests/gui/searcher_shell/ShellFixture.h"
+
+#include "searcher/engine/DownloadDoneEvent.h"
+#include "searcher/shell/EvtHandler.h"
+#include "searcher/shell/Ids.h"
+#include "searcher/windows/PreviewPane.h"
+#include "settings/MessageBox.h"
+
+#include <wx/checkbox.h>
+
+#include <wx/choice.h>
+#include <wx/dirdlg.h>
+#include <wx/display.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <vector>
+
+namespace {
+
+const CoverHitList kHits = {
+    {"Platterbox", "Best of 2004", 0, 1 | 2},
+    {"Platterbox", "Orbit Runner", 1, 64},
+    {"platterBOX", "AC/DC: Live", 2, 4 | 8},
+    {"Gone Site", "Lost Title", 0, 1},
+};
+
+std::string Looks(Frame* frame)
+{
+    std::string s;
+    for (int i = 0; i < shell::kPartLabelCount; ++i)
+        s += static_cast<char>('0' + Frame::PartState(frame->GetPartLabel(i)));
+    return s;
+}
+
+void SelectRow(Frame* frame, long row)
+{
+    frame->GetResultList()->Select(row);
+    wxYield();
+}
+
+void PressLabel(Frame* frame, int i)
+{
+    wxStaticText* label = frame->GetPartLabel(i);
+    wxMouseEvent ev(wxEVT_LEFT_DOWN);
+    ev.SetEventObject(label);
+    label->GetEventHandler()->ProcessEvent(ev);
+}
+
+} // namespace
+
+class ShellMainWindow : public ShellFixture
+{
+};
+
+TEST_F(ShellMainWindow, PartLabelsFollowTheSelectedHitAndClicks)
+{
+    OpenFrame();
+    ListHits(kHits);
+    EXPECT_EQ(Looks(m_frame), "00000000");
+
+    SelectRow(m_frame, 0);  // Front and Back offered, none selected
+    EXPECT_EQ(Looks(m_frame), "11000000");
+    EXPECT_EQ(m_frame->SelectedPart(), 0u);
+    PressLabel(m_frame, 4);  // grey: nothing
+    EXPECT_EQ(Looks(m_frame), "11000000");
+    PressLabel(m_frame, 1);
+    EXPECT_EQ(Looks(m_frame), "12000000");
+    EXPECT_EQ(m_frame->SelectedPart(), 2u);
+    wxStaticText* back = m_frame->GetPartLabel(1);
+    EXPECT_EQ(back->GetBackgroundColour(), *wxRED);
+    EXPECT_EQ(back->GetForegroundColour(), wxColour(255, 255, 0));
+    PressLabel(m_frame, 0);
+    EXPECT_EQ(Looks(m_frame), "21000000");
+    EXPECT_EQ(m_frame->GetPartLabel(1)->GetBackgroundColour(), *wxWHITE);
+
+    SelectRow(m_frame, 1);  // a single part is selected at once
+    EXPECT_EQ(Looks(m_frame), "00000020");
+    EXPECT_EQ(m_frame->SelectedPart(), 64u);
+
+    SelectRow(m_frame, 2);
+    EXPECT_EQ(Looks(m_frame), "00110000");
+
+    // A real mouse click on a label reaches its handler.
+    wxUIActionSimulator sim;
+    wxStaticText* cd2 = m_frame->GetPartLabel(3);
+    sim.MouseMove(cd2->GetScreenRect().GetPosition() + wxPoint(8, 5));
+    wxYield();
+    sim.MouseClick();
+    PumpUntil([&] { return m_frame->SelectedPart() == 8u; }, 3000);
+    EXPECT_EQ(Looks(m_frame), "00120000");
+
+    // A new search result resets every label.
+    ListHits(kHits);
+    EXPECT_EQ(Looks(m_frame), "00000000");
+}
+
+TEST_F(ShellMainWindow, EndOfASearchRunListsTheHitsOrSaysNone)
+{
+    OpenFrame();
+    m_frame->GetHits() = kHits;
+    wxDownloadDoneEvent done(kRunSearchDone);
+    m_frame->GetEventHandler()->ProcessEvent(done);
+    wxListView* list = m_frame->GetResultList();
+    ASSERT_EQ(list->GetItemCount(), 4);
+    EXPECT_EQ(list->GetItemText(2, 0), "platterBOX");
+    EXPECT_EQ(list->GetItemText(2, 1), "AC/DC: Live");
+
+    SelectRow(m_frame, 1);
+    m_frame->GetHits().clear();
+    wxTEST_DIALOG(m_frame->GetEventHandler()->ProcessEvent(done), ExpectMessage("No results found", "Message"));
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_EQ(Looks(m_frame), "00000000");
+
+    // A finished download leaves the list alone.
+    ListHits(kHits);
+    wxDownloadDoneEvent downloaded(kRunDownloadDone);
+    m_frame->GetEventHandler()->ProcessEvent(downloaded);
+    EXPECT_EQ(list->GetItemCount(), 4);
+}
+
+TEST_F(ShellMainWindow, ListColumnsSplitThirtySeventy)
+{
+    OpenFrame();
+    m_frame->SetSize(900, 500);
+    m_frame->SendSizeEvent();
+    wxYield();
+    wxListView* list = m_frame->GetResultList();
+    int client = list->GetClientSize().x;
+    ASSERT_GT(client, 100);
+    EXPECT_EQ(list->GetColumnWidth(0), client * 30 / 100);
+    EXPECT_EQ(list->GetColumnWidth(1), client * 70 / 100);
+}
+
+TEST_F(ShellMainWindow, CategoryChoiceComesFromThePluginsAndTheLastSearch)
+{
+    {
+        OpenFrame();  // no plug-in loaded
+        EXPECT_EQ(m_frame->GetCategoryChoice()->GetCount(), 0u);
+        EXPECT_EQ(m_frame->GetCategoryChoice()->GetSelection(), wxNOT_FOUND);
+        CloseFrame();
+    }
+    LoadPlugin();
+    struct Case {
+        wxString stored;
+        wxString selected;
+    } cases[] = {{"XBox", "XBox"}, {"PSX2", "PSX2"}, {"Xbox Klassiek", ""}, {"", ""}};
+    for (const Case& c : cases) {
+        TheSettings->SetLatestLabelType(c.stored);
+        OpenFrame();
+        wxChoice* choice = m_frame->GetCategoryChoice();
+        EXPECT_EQ(choice->GetStringSelection(), c.selected) << c.stored;
+        ASSERT_EQ(choice->GetCount(), 11u);
+        // Sorted by the control, not in bit order.
+        for (unsigned i = 1; i < choice->GetCount(); ++i)
+            EXPECT_LT(choice->GetString(i - 1).CmpNoCase(choice->GetString(i)), 0);
+        CloseFrame();
+    }
+}
+
+TEST_F(ShellMainWindow, PlacementFromTheStoredPosition)
+{
+    TheSettings->SetSavePosition(true);
+    TheSettings->SetSizeX(700);
+    TheSettings->SetSizeY(400);
+    TheSettings->SetSavedX(-1);
+    TheSettings->SetSavedY(200);
+    OpenFrame();
+    wxRect area = wxDisplay(m_frame).GetClientArea();
+    wxRect r = m_frame->GetRect();
+    EXPECT_EQ(r.GetSize(), wxSize(700, 400));
+    EXPECT_EQ(r.y, 200);
+    EXPECT_NEAR(r.x, area.x + (area.width - 700) / 2, 2);
+
+    // Closing stores the window as it is.
+    m_frame->Move(50, 60);
+    m_frame->SetSize(720, 410);
+    wxYield();
+    wxRect moved = m_frame->GetRect();
+    CloseFrame();
+    EXPECT_EQ(TheSettings->GetSavedX(), moved.x);
+    EXPECT_EQ(TheSettings->GetSavedY(), moved.y);
+    EXPECT_EQ(TheSettings->GetSizeX(), 720);
+    EXPECT_EQ(TheSettings->GetSizeY(), 410);
+    EXPECT_FALSE(TheSettings->GetIsMaximized());
+
+    // Maximised: the stored size and position are not applied.
+    TheSettings->SetIsMaximized(true);
+    TheSettings->SetSizeX(333);
+    TheSettings->SetSizeY(222);
+    OpenFrame();
+    EXPECT_NE(m_frame->GetSize(), wxSize(333, 222));
+    CloseFrame();
+
+    // Without saving, nothing is stored at close.
+    TheSettings->SetSavePosition(false);
+    TheSettings->SetSavedX(5);
+    OpenFrame();
+    m_frame->Move(90, 90);
+    CloseFrame();
+    EXPECT_EQ(TheSettings->GetSavedX(), 5);
+}
+
+class ShellCommands : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        LoadPlugin();
+        OpenFrame();
+        ListHits(kHits);
+    }
+    // Nothing reaches the network in these tests.
+    ScopedEnv m_site{"PLATTERBOX_BASE_URL", "http://127.0.0.1:1/"};
+};
+
+TEST_F(ShellCommands, PreviewAndDownloadCheckRowPartAndPlugin)
+{
+    const wxString noRow = "Please select the name of a cover first!";
+    const wxString noPart = "Please select which part of the cover first!";
+    const wxString noPlugin = "Couldn't find plug-in to download the cover!";
+    struct Case {
+        long row;
+        int clickLabel;  // -1: none
+        wxString message;
+    } cases[] = {
+        {-1, -1, noRow},
+        {0, -1, noPart},     // two parts offered, none selected
+        {3, -1, noPlugin},   // single part selected at once; its site is not loaded
+    };
+    for (int button : {ID_PREVIEW_BUTTON, ID_DOWNLOAD_BUTTON}) {
+        for (const Case& c : cases) {
+            if (c.row >= 0)
+                SelectRow(m_frame, c.row);
+            else
+                m_frame->GetResultList()->Select(m_frame->GetResultList()->GetFirstSelected(), false);
+            wxTEST_DIALOG(Command(wxEVT_BUTTON, button), ExpectMessage(c.message, "Message"));
+            EXPECT_EQ(TheThreadWindow, nullptr);
+        }
+    }
+}
+
+TEST_F(ShellCommands, SiteNameCaseDoesNotMatterForThePlugin)
+{
+    auto* handler = dynamic_cast<MyEvtHandler*>(m_frame->GetEventHandler());
+    ASSERT_NE(handler, nullptr);
+    SelectRow(m_frame, 2);
+    PressLabel(m_frame, 2);
+    uint32_t part = 0;
+    CoverHit hit;
+    EXPECT_EQ(handler->SelectHit(2, &part, &hit), ThePluginManager->GetFunctions(0));
+    EXPECT_EQ(part, 4u);
+    EXPECT_EQ(hit.name, "AC/DC: Live");
+}
+
+TEST_F(ShellCommands, SearchWithoutCategoryAndHelp)
+{
+    wxChoice* choice = m_frame->GetCategoryChoice();
+    choice->SetSelection(wxNOT_FOUND);
+    m_frame->GetSearchText()->ChangeValue("Halo  \t ");
+    const wxString error = "Couldn't find a plug-in with the requested cover-type";
+    wxTEST_DIALOG(Command(wxEVT_BUTTON, ID_SEARCH_BUTTON), ExpectMessage(error, "Error"));
+    EXPECT_EQ(TheSettings->GetLatestSearch(), "Halo");
+    EXPECT_EQ(TheThreadWindow, nullptr);
+
+    // Enter in the search text does the same as the button.
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, m_frame->GetSearchText()->GetId());
+    enter.SetEventObject(m_frame->GetSearchText());
+    wxTEST_DIALOG(
+        {
+            m_frame->GetSearchText()->GetEventHandler()->ProcessEvent(enter);
+            wxYield();
+        },
+        ExpectMessage(error, "Error"));
+
+    wxTEST_DIALOG(Command(wxEVT_MENU, ID_MENU_HELP), ExpectMessage("Not yet implemented!", "Message"));
+}
+
+TEST_F(ShellCommands, DownloadFolderRules)
+{
+    TempDir chosen;
+    wxString chosenNoSep = chosen.Path().BeforeLast(wxFILE_SEP_PATH);
+    wxString lastTime = m_folder.File("last");
+    ASSERT_TRUE(wxMkdir(lastTime));
+    TheSettings->SetLatestSaveTo(lastTime);
+
+    struct Seen {
+        int calls = 0;
+        wxString start;
+    } seen;
+    wxString answer;
+    m_frame->SetFolderChooser([&](const wxString& message, const wxString& start, wxWindow* parent) {
+        EXPECT_EQ(message, "Select folder to save covers to");
+        EXPECT_EQ(parent, m_frame);
+        ++seen.calls;
+        seen.start = start;
+        return answer;
+    });
+    auto download = [&](long row, uint32_t part) {
+        m_frame->DownloadHit(row, part);
+        wxString path = TheThreadWindow ? TheThreadWindow->GetPath() : wxString();
+        // Let the run end (the site address refuses at once).
+        EXPECT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+        return path;
+    };
+
+    // Remember on, cancelled chooser: starts at the last folder, nothing stored, no run.
+    TheSettings->SetAutoSave(false);
+    TheSettings->SetRememberLastSave(true);
+    answer = "";
+    EXPECT_EQ(download(0, 1), "");
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.start, lastTime);
+    EXPECT_EQ(TheSettings->GetLatestSaveTo(), lastTime);
+
+    // A chosen folder without a trailing separator is remembered and used.
+    answer = chosenNoSep;
+    EXPECT_EQ(download(0, 1), chosen.Path() + "Best_of_2004-front.jpg");
+    EXPECT_EQ(TheSettings->GetLatestSaveTo(), chosenNoSep);
+    EXPECT_EQ(download(2, 4), chosen.Path() + "AC_DC__Live-cd.jpg");
+    EXPECT_EQ(seen.start, chosenNoSep);
+
+    // Remember off: starts at the save folder and stores nothing.
+    TheSettings->SetRememberLastSave(false);
+    TheSettings->SetLatestSaveTo(lastTime);
+    answer = chosen.Path();
+    EXPECT_EQ(download(0, 128), chosen.Path() + "Best_of_2004-inlay.jpg");
+    EXPECT_EQ(seen.start, TheSettings->GetSaveTo());
+    EXPECT_EQ(TheSettings->GetLatestSaveTo(), lastTime);
+
+    // A chosen folder that is gone.
+    answer = m_folder.File("gone");
+    wxTEST_DIALOG(EXPECT_EQ(download(0, 1), ""),
+                  ExpectMessage("Cannot find target folder! Aborting...", "Message"));
+
+    // Auto-save: no chooser, the save folder; a deleted save folder is reported.
+    TheSettings->SetAutoSave(true);
+    int calls = seen.calls;
+    EXPECT_EQ(download(0, 2), m_folder.Path() + "Best_of_2004-back.jpg");
+    TheSettings->SetSaveTo(m_folder.File("deleted"));
+    wxTEST_DIALOG(EXPECT_EQ(download(0, 2), ""),
+                  ExpectMessage("Cannot find target folder! Aborting...", "Message"));
+    EXPECT_EQ(seen.calls, calls);
+
+    // No part: its own message.
+    wxTEST_DIALOG(EXPECT_EQ(download(0, 0), ""),
+                  ExpectMessage("Please select which part of the cover first!", "Message"));
+}
+
+// Cancels the folder dialog.
+class CancelFolderDialog : public wxExpectModalBase<wxDirDialog>
+{
+protected:
+    int OnInvoked(wxDirDialog*) const override { return wxID_CANCEL; }
+};
+
+TEST_F(ShellCommands, CancelledFolderDialogStartsNothing)
+{
+    TheSettings->SetAutoSave(false);
+    TheSettings->SetRememberLastSave(true);
+    TheSettings->SetLatestSaveTo(m_folder.Path());
+    wxTEST_DIALOG(m_frame->DownloadHit(0, 1), CancelFolderDialog());
+    EXPECT_EQ(TheThreadWindow, nullptr);
+    EXPECT_EQ(TheSettings->GetLatestSaveTo(), m_folder.Path());
+}
+
+// Answers the "Don't show this again" box: ticks its check box when asked,
+// then presses a button.
+template <>
+class wxExpectModal<VeskoMessageDialog> : public wxExpectModalBase<VeskoMessageDialog>
+{
+public:
+    wxExpectModal(int buttonId, bool tick) : m_buttonId(buttonId), m_tick(tick) {}
+
+protected:
+    int OnInvoked(VeskoMessageDialog* dlg) const override
+    {
+        auto* check = dynamic_cast<wxCheckBox*>(dlg->FindWindow("check"));
+        EXPECT_NE(check, nullptr);
+        if (check && m_tick) {
+            check->SetValue(true);
+            wxCommandEvent ev(wxEVT_CHECKBOX, check->GetId());
+            ev.SetEventObject(check);
+            ev.SetInt(1);
+            check->GetEventHandler()->ProcessEvent(ev);
+        }
+        wxWindow* button = dlg->FindWindow(m_buttonId);
+        EXPECT_NE(button, nullptr);
+        if (button) {
+            wxCommandEvent ev(wxEVT_BUTTON, m_buttonId);
+            ev.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(ev);
+        }
+        return dlg->GetReturnCode();
+    }
+
+private:
+    int m_buttonId;
+    bool m_tick;
+};
+
+TEST_F(ShellCommands, PreviewOnASiteWithoutPreviewsAsksFirst)
+{
+    SelectRow(m_frame, 1);  // one part, selected at once
+    ASSERT_EQ(m_frame->SelectedPart(), 64u);
+    TheSettings->SetNoPreview(false);
+
+    // No: no run; the ticked box is stored.
+    wxTEST_DIALOG(Command(wxEVT_BUTTON, ID_PREVIEW_BUTTON), wxExpectModal<VeskoMessageDialog>(wxID_NO, true));
+    EXPECT_EQ(TheThreadWindow, nullptr);
+    EXPECT_TRUE(TheSettings->GetNoPreview());
+
+    // Next time no question: the preview run starts at once.
+    Command(wxEVT_BUTTON, ID_PREVIEW_BUTTON);
+    ASSERT_NE(TheThreadWindow, nullptr);
+    EXPECT_EQ(TheThreadWindow->GetMode(), ThreadWindow::ModePreview);
+    // The site refuses, so the pane opens without a picture and says so.
+    wxTEST_DIALOG(EXPECT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; })),
+                  ExpectMessage("The preview couldn't be loaded for some kind of reason!", "Error"));
+    ASSERT_NE(m_frame->GetPreviewPane(), nullptr);
+    EXPECT_EQ(m_frame->GetPreviewPane()->GetRow(), 1);
+    EXPECT_EQ(m_frame->GetPreviewPane()->GetPart(), 64u);
+    // Closing the pane makes the main window forget it.
+    m_frame->GetPreviewPane()->Close();
+    wxYield();
+    EXPECT_EQ(m_frame->GetPreviewPane(), nullptr);
+}
