@@ -74,7 +74,8 @@ About::About(wxWindow* mainWindow)
     middle->Add(m_info, 3, wxEXPAND | wxALL, 3);
     top->Add(middle, 1, wxEXPAND, 0);
 
-    auto* close = new wxButton(this, kCloseId, _("&Close"), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    // A flat button reads as plain text under GTK: keep the usual frame.
+    auto* close = new wxButton(this, kCloseId, _("&Close"));
     top->Add(close, 0, wxALL, 10);
 
     m_homePage = HomePageAddress();

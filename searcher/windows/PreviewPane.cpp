@@ -54,8 +54,9 @@ PreviewPane::PreviewPane(wxWindow* mainWindow, long row, uint32_t part, const wx
         SetIcon(icon);
     }
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-    // Registers only the handlers still missing.
-    wxInitAllImageHandlers();
+    // Covers come in any format; register the handlers once.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG) || !wxImage::FindHandler(wxBITMAP_TYPE_GIF))
+        wxInitAllImageHandlers();
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_areaSizer = new wxBoxSizer(wxHORIZONTAL);

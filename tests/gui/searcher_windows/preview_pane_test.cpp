@@ -1,0 +1,281 @@
+#include "searcher/windows/PreviewPane.h"
+#include "settings/Settings.h"
+#include "tests/gui/GuiTest.h"
+#include "tests/gui/searcher_windows/Screenshot.h"
+#include "tests/support/TempDir.h"
+
+#include <wx/button.h>
+#include <wx/display.h>
+#include <wx/file.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char kNoPreview[] = "The preview couldn't be loaded for some kind of reason!";
+
+// Answers the error box and checks its text and caption.
+class ExpectPreviewError : public wxExpectModal<wxMessageDialog>
+{
+public:
+    ExpectPreviewError() : wxExpectModal<wxMessageDialog>(wxID_OK) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override
+    {
+        EXPECT_EQ(dlg->GetMessage(), kNoPreview);
+        EXPECT_EQ(dlg->GetTitle(), "Error");
+        EXPECT_TRUE(dlg->GetMessageDialogStyle() & wxICON_ERROR);
+        return wxID_OK;
+    }
+};
+
+// Two colours split at x = width / 2, so a drawing offset shows.
+wxString WritePicture(const TempDir& dir, const wxString& name, int width, int height, wxBitmapType type)
+{
+    wxImage image(width, height);
+    image.SetRGB(wxRect(0, 0, width / 2, height), 200, 30, 30);
+    image.SetRGB(wxRect(width / 2, 0, width - width / 2, height), 30, 30, 200);
+    const wxString path = dir.File(name);
+    EXPECT_TRUE(image.SaveFile(path, type));
+    return path;
+}
+
+struct Call {
+    long row;
+    uint32_t part;
+    bool buttonEnabledDuringCall;
+};
+
+class PreviewPaneTest : public testing::Test
+{
+protected:
+    // The fixtures are written as PNG and JPEG.
+    static void SetUpTestSuite()
+    {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+            wxInitAllImageHandlers();
+    }
+
+    void TearDown() override
+    {
+        if (m_pane)
+            m_pane->Destroy();
+        Settle();
+    }
+
+    PreviewPane* Open(long row, uint32_t part, const wxString& path)
+    {
+        m_pane = new PreviewPane(nullptr, row, part, path, [this](long r, uint32_t p) {
+            m_calls.push_back({r, p, DownloadButton()->IsEnabled()});
+        });
+        Settle();
+        return m_pane;
+    }
+
+    wxButton* DownloadButton() const { return dynamic_cast<wxButton*>(m_pane->FindWindow(PreviewPane::ID_DOWNLOAD)); }
+
+    void ClickDownload()
+    {
+        wxCommandEvent click(wxEVT_BUTTON, PreviewPane::ID_DOWNLOAD);
+        click.SetEventObject(DownloadButton());
+        DownloadButton()->GetEventHandler()->ProcessEvent(click);
+    }
+
+    TempDir m_dir;
+    wxWeakRef<PreviewPane> m_pane;
+    std::vector<Call> m_calls;
+};
+
+} // namespace
+
+TEST_F(PreviewPaneTest, ShowsThePictureUnscaledAtTheTopLeft)
+{
+    const wxString png = WritePicture(m_dir, "front.png", 120, 90, wxBITMAP_TYPE_PNG);
+    Open(4, 2, png);
+    EXPECT_EQ(m_pane->GetTitle(), "Preview");
+    EXPECT_TRUE(m_pane->GetIcon().IsOk());
+    EXPECT_EQ(m_pane->GetRow(), 4);
+    EXPECT_EQ(m_pane->GetPart(), 2u);
+    EXPECT_TRUE(DownloadButton()->IsEnabled());
+    EXPECT_EQ(DownloadButton()->GetLabel(), "Download");
+    auto* close = dynamic_cast<wxButton*>(m_pane->FindWindow(PreviewPane::ID_CLOSE));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->GetLabel(), "Close");
+
+    PreviewPaneScroller* scroller = m_pane->GetScroller();
+    ASSERT_TRUE(scroller->GetBitmap().IsOk());
+    EXPECT_EQ(scroller->GetBitmap().GetSize(), wxSize(120, 90));
+    EXPECT_EQ(scroller->GetVirtualSize(), scroller->GetClientSize()) << "a small picture needs no scrolling";
+    EXPECT_GE(scroller->GetClientSize().x, 300 - 6);
+
+    const wxImage shot = SaveScreenshot(m_pane, "preview-pane");
+    ASSERT_TRUE(shot.IsOk());
+    const wxPoint origin = scroller->GetScreenPosition() - m_pane->GetScreenPosition();
+    auto colourAt = [&](int x, int y) {
+        return wxColour(shot.GetRed(origin.x + x, origin.y + y), shot.GetGreen(origin.x + x, origin.y + y),
+                               shot.GetBlue(origin.x + x, origin.y + y))
+            .GetAsString(wxC2S_CSS_SYNTAX);
+    };
+    EXPECT_EQ(colourAt(0, 0), wxColour(200, 30, 30).GetAsString(wxC2S_CSS_SYNTAX));
+    EXPECT_EQ(colourAt(59, 89), wxColour(200, 30, 30).GetAsString(wxC2S_CSS_SYNTAX));
+    EXPECT_EQ(colourAt(60, 0), wxColour(30, 30, 200).GetAsString(wxC2S_CSS_SYNTAX));
+    EXPECT_EQ(colourAt(119, 89), wxColour(30, 30, 200).GetAsString(wxC2S_CSS_SYNTAX));
+    EXPECT_NE(colourAt(121, 10), wxColour(30, 30, 200).GetAsString(wxC2S_CSS_SYNTAX)) << "not stretched";
+    EXPECT_NE(colourAt(10, 91), wxColour(200, 30, 30).GetAsString(wxC2S_CSS_SYNTAX)) << "not stretched";
+}
+
+TEST_F(PreviewPaneTest, ShowImageReplacesThePicture)
+{
+    Open(1, 1, WritePicture(m_dir, "a.png", 100, 100, wxBITMAP_TYPE_PNG));
+    m_pane->ShowImage(7, 128, WritePicture(m_dir, "b.jpg", 900, 700, wxBITMAP_TYPE_JPEG));
+    Settle();
+    EXPECT_EQ(m_pane->GetRow(), 7);
+    EXPECT_EQ(m_pane->GetPart(), 128u);
+    EXPECT_TRUE(DownloadButton()->IsEnabled());
+    PreviewPaneScroller* scroller = m_pane->GetScroller();
+    EXPECT_EQ(scroller->GetBitmap().GetSize(), wxSize(900, 700));
+    // Larger than the area: scrolled in steps of 20 pixels, not shrunk.
+    EXPECT_EQ(scroller->GetVirtualSize(), wxSize(900, 700));
+    int stepX = 0, stepY = 0;
+    scroller->GetScrollPixelsPerUnit(&stepX, &stepY);
+    EXPECT_EQ(stepX, 20);
+    EXPECT_EQ(stepY, 20);
+    scroller->Scroll(3, 2);
+    EXPECT_EQ(scroller->GetViewStart(), wxPoint(3, 2));
+    EXPECT_EQ(scroller->CalcUnscrolledPosition(wxPoint(0, 0)), wxPoint(60, 40));
+}
+
+TEST_F(PreviewPaneTest, DownloadCallsBackWithRowAndPart)
+{
+    Open(3, 16, WritePicture(m_dir, "c.png", 50, 50, wxBITMAP_TYPE_PNG));
+    ClickDownload();
+    ASSERT_EQ(m_calls.size(), 1u);
+    EXPECT_EQ(m_calls[0].row, 3);
+    EXPECT_EQ(m_calls[0].part, 16u);
+    EXPECT_FALSE(m_calls[0].buttonEnabledDuringCall);
+    EXPECT_TRUE(DownloadButton()->IsEnabled());
+
+    m_pane->ShowImage(5, 4, WritePicture(m_dir, "d.png", 50, 50, wxBITMAP_TYPE_PNG));
+    // A real click on the button.
+    wxUIActionSimulator sim;
+    const wxRect rect = DownloadButton()->GetScreenRect();
+    sim.MouseMove(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    Settle();
+    sim.MouseClick();
+    Settle();
+    ASSERT_EQ(m_calls.size(), 2u);
+    EXPECT_EQ(m_calls[1].row, 5);
+    EXPECT_EQ(m_calls[1].part, 4u);
+
+    m_pane->EnableDownload(false);
+    EXPECT_FALSE(DownloadButton()->IsEnabled());
+    sim.MouseClick();
+    Settle();
+    EXPECT_EQ(m_calls.size(), 2u) << "a disabled button calls nothing";
+    m_pane->EnableDownload(true);
+    EXPECT_TRUE(DownloadButton()->IsEnabled());
+}
+
+TEST_F(PreviewPaneTest, UnusablePictureSaysSoAndKeepsDownloadOff)
+{
+    const wxString good = WritePicture(m_dir, "good.png", 80, 60, wxBITMAP_TYPE_PNG);
+    WriteTextFile(m_dir.File("broken.png"), "this is not a picture");
+    {
+        // A truncated JPEG: the right header, then nothing.
+        wxImage big(400, 400);
+        big.SaveFile(m_dir.File("full.jpg"), wxBITMAP_TYPE_JPEG);
+        wxFile in(m_dir.File("full.jpg"));
+        char head[64];
+        ASSERT_EQ(in.Read(head, sizeof head), ssize_t(sizeof head));
+        wxFile out(m_dir.File("cut.jpg"), wxFile::write);
+        out.Write(head, sizeof head);
+    }
+    Open(1, 1, good);
+    const struct {
+        const char* name;
+        wxString path;
+    } cases[] = {
+        {"empty path", ""},
+        {"missing file", m_dir.File("gone.png")},
+        {"not a picture", m_dir.File("broken.png")},
+        {"truncated JPEG", m_dir.File("cut.jpg")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxTEST_DIALOG(m_pane->ShowImage(9, 8, c.path), ExpectPreviewError());
+        EXPECT_FALSE(DownloadButton()->IsEnabled());
+        m_pane->EnableDownload(true);
+        EXPECT_FALSE(DownloadButton()->IsEnabled()) << "nothing loaded for row 9 to save";
+        EXPECT_EQ(m_pane->GetRow(), 9);
+        // The earlier picture stays on view.
+        EXPECT_EQ(m_pane->GetScroller()->GetBitmap().GetSize(), wxSize(80, 60));
+    }
+    // A window opened on a failed preview shows the message too.
+    m_pane->Destroy();
+    Settle();
+    wxTEST_DIALOG(Open(2, 2, m_dir.File("broken.png")), ExpectPreviewError());
+    EXPECT_FALSE(DownloadButton()->IsEnabled());
+    EXPECT_FALSE(m_pane->GetScroller()->GetBitmap().IsOk());
+}
+
+TEST_F(PreviewPaneTest, CloseButtonTellsTheOwnerAndDestroysThePane)
+{
+    Open(1, 1, WritePicture(m_dir, "e.png", 40, 40, wxBITMAP_TYPE_PNG));
+    int closed = 0;
+    m_pane->SetOnClose([&] { ++closed; });
+    wxCommandEvent click(wxEVT_BUTTON, PreviewPane::ID_CLOSE);
+    m_pane->FindWindow(PreviewPane::ID_CLOSE)->GetEventHandler()->ProcessEvent(click);
+    Settle();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(m_pane);
+}
+
+TEST_F(PreviewPaneTest, OpensCentredAtItsMinimumSizeWithoutSavedPlacement)
+{
+    Settings settings(Settings::Program::Searcher, m_dir.Path());
+    settings.SetSavePosition(false);
+    Open(1, 1, WritePicture(m_dir, "f.png", 40, 40, wxBITMAP_TYPE_PNG));
+    const wxSize size = m_pane->GetSize();
+    EXPECT_EQ(size, m_pane->GetMinSize());
+    EXPECT_GE(m_pane->GetScroller()->GetSize().x, 300);
+    EXPECT_GE(m_pane->GetScroller()->GetSize().y, 300);
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    EXPECT_NEAR(m_pane->GetPosition().x, (screen.width - size.x) / 2, 1);
+    EXPECT_NEAR(m_pane->GetPosition().y, (screen.height - size.y) / 2, 1);
+    m_pane->Destroy();
+    Settle();
+    EXPECT_EQ(settings.GetSizePreviewX(), -1) << "nothing stored without SavePosition";
+}
+
+TEST_F(PreviewPaneTest, SavedPlacementIsUsedAndWrittenBack)
+{
+    Settings settings(Settings::Program::Searcher, m_dir.Path());
+    settings.SetSavePosition(true);
+    settings.SetSavedPreviewX(-1);
+    settings.SetSavedPreviewY(200);
+    settings.SetSizePreviewX(500);
+    settings.SetSizePreviewY(400);
+    Open(1, 1, WritePicture(m_dir, "g.png", 40, 40, wxBITMAP_TYPE_PNG));
+    EXPECT_EQ(m_pane->GetSize(), wxSize(500, 400));
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    EXPECT_NEAR(m_pane->GetPosition().x, (screen.width - 500) / 2, 1);
+    EXPECT_EQ(m_pane->GetPosition().y, 200);
+
+    m_pane->SetSize(130, 170, 520, 410);
+    Settle();
+    m_pane->Close();
+    Settle();
+    ASSERT_FALSE(m_pane);
+    EXPECT_EQ(settings.GetSavedPreviewX(), 130);
+    EXPECT_EQ(settings.GetSavedPreviewY(), 170);
+    EXPECT_EQ(settings.GetSizePreviewX(), 520);
+    EXPECT_EQ(settings.GetSizePreviewY(), 410);
+    EXPECT_FALSE(settings.GetIsPreviewMaximized());
+    EXPECT_FALSE(settings.GetIsPreviewMinimized());
+}
