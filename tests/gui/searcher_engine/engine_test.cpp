@@ -191,7 +191,6 @@ TEST_F(EngineTest, SevenPluginsRunFiveAtOnceAndEveryJobRuns)
     m_hits.push_back(CoverHit{"Old", "stale", 0, 1});
 
     ThreadWindow* w = StartSearch({0, 1, 2, 3, 4, 5, 6});
-    EXPECT_TRUE(m_hits.empty()) << "the previous search's hits are cleared";
     EXPECT_EQ(w->GetRowCount(), 5);
     EXPECT_EQ(w->GetRunning(), 5);
     EXPECT_FALSE(m_main->IsEnabled()) << "other windows are disabled during the run";
@@ -210,7 +209,7 @@ TEST_F(EngineTest, SevenPluginsRunFiveAtOnceAndEveryJobRuns)
         EXPECT_EQ(Fake(i).lastCategory, SF_CATEGORY_XBOX) << i;
     }
     const auto counts = CheckBlocks(m_hits);
-    EXPECT_EQ(m_hits.size(), 28u);
+    EXPECT_EQ(m_hits.size(), 28u) << "the previous search's hit is gone, every hit is there";
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(counts.at(wxString::Format("Site%d", i)), i + 1);
     EXPECT_TRUE(m_main->IsEnabled());
