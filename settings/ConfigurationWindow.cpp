@@ -92,6 +92,8 @@ wxString CurrentLanguageName()
 
 constexpr int kMaxSpin = 32767;
 
+wxString g_pluginFolder;
+
 } // namespace
 
 bool ConfigurationValues::operator==(const ConfigurationValues& o) const
@@ -129,6 +131,11 @@ ConfigurationWindow::ConfigurationWindow(wxWindow* parent, bool showModal)
     Build(parent);
     if (showModal)
         ShowModal();
+}
+
+void ConfigurationWindow::SetPluginFolder(const wxString& folder)
+{
+    g_pluginFolder = folder;
 }
 
 wxString ConfigurationWindow::PasswordDigest(const wxString& password)
@@ -213,7 +220,7 @@ void ConfigurationWindow::LoadValues()
 
     v.plugins.clear();
     if (s != nullptr) {
-        const wxString folder = s->GetPluginFolder();
+        const wxString folder = g_pluginFolder.empty() ? s->GetPluginFolder() : g_pluginFolder;
         wxLogNull quiet;
         wxDir dir;
         if (!folder.empty() && wxDir::Exists(folder) && dir.Open(folder)) {

@@ -70,6 +70,10 @@ public:
     wxTreeCtrl* GetTree() const { return m_tree; }
     wxTreeCtrl* GetCheckList() const { return m_checkList; }
 
+    // The folder the Plug-ins page lists: the settings' plug-in folder unless
+    // set; empty restores it (tests list a folder of their own).
+    static void SetPluginFolder(const wxString& folder);
+
     // The MD5 digest of a password the way the update server knows it.
     static wxString PasswordDigest(const wxString& password);
 

@@ -1,0 +1,488 @@
+// The configuration dialog driven as a user would: pages chosen in the
+// section tree, controls changed, then "Ok", "Apply" or "Cancel".
+#include "plugin_host/HostFetch.h"
+#include "plugin_host/PluginManager.h"
+#include "settings/ConfigurationWindow.h"
+#include "settings/Icons.h"
+#include "settings/Languages.h"
+#include "settings/Settings.h"
+#include "tests/gui/config/AnswerBox.h"
+#include "tests/support/TempDir.h"
+#include "update_client/Md5.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dcscreen.h>
+#include <wx/dcmemory.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <memory>
+
+namespace {
+
+using Page = ConfigurationWindow;
+
+class Configuration : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // An existing settings file: not a first run.
+        WriteTextFile(m_app.File("SleeveFind.ini"), "[Options]\nSaveTo=" + m_app.Path() + "\n");
+        m_settings = std::make_unique<Settings>(Settings::Program::Searcher, m_app.Path());
+        ASSERT_FALSE(m_settings->IsFirstRun());
+        m_settings->SetLanguageName("English"); // as after start-up
+        SetLanguageProgramFolder(SF_DIST_DIR "/");
+        BuildIconList();
+        BuildLanguageList();
+        ConfigurationWindow::SetPluginFolder(m_app.File("Plugins/"));
+        m_frame = new wxFrame(nullptr, wxID_ANY, "main");
+    }
+    void TearDown() override
+    {
+        m_dialog.reset();
+        ConfigurationWindow::SetPluginFolder(wxString());
+        if (ThePluginManager) {
+            delete ThePluginManager;
+            ThePluginManager = nullptr;
+        }
+        m_frame->Destroy();
+        wxYield();
+        SetLanguageProgramFolder(wxString());
+    }
+
+    ConfigurationWindow& Open()
+    {
+        m_dialog.reset(new ConfigurationWindow(m_frame, false));
+        return *m_dialog;
+    }
+    template <class T> T* Find(const char* name)
+    {
+        auto* w = dynamic_cast<T*>(m_dialog->FindWindow(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    wxCheckBox* PageCheckBox()
+    {
+        for (wxWindow* w : m_dialog->GetChildren())
+            if (auto* c = dynamic_cast<wxCheckBox*>(w))
+                return c;
+        ADD_FAILURE() << "no check box on page " << m_dialog->GetPage();
+        return nullptr;
+    }
+    void Click(wxCheckBox* box)
+    {
+        box->SetValue(!box->GetValue());
+        wxCommandEvent ev(wxEVT_CHECKBOX, box->GetId());
+        ev.SetEventObject(box);
+        ev.SetInt(box->GetValue());
+        box->GetEventHandler()->ProcessEvent(ev);
+    }
+    void Press(int id)
+    {
+        wxWindow* button = m_dialog->FindWindow(id);
+        ASSERT_NE(button, nullptr) << id;
+        wxCommandEvent ev(wxEVT_BUTTON, id);
+        ev.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(ev);
+    }
+    void TypeSpin(const wxString& text)
+    {
+        auto* spin = Find<wxSpinCtrl>("wxSpinCtrl");
+        ASSERT_NE(spin, nullptr);
+        wxCommandEvent ev(wxEVT_TEXT, ID_CONFIG_SPIN);
+        ev.SetEventObject(spin);
+        ev.SetString(text);
+        spin->GetEventHandler()->ProcessEvent(ev);
+    }
+    void Choose(const wxString& language)
+    {
+        auto* choice = Find<wxChoice>("choice");
+        ASSERT_NE(choice, nullptr);
+        ASSERT_TRUE(choice->SetStringSelection(language)) << language;
+        wxCommandEvent ev(wxEVT_CHOICE, choice->GetId());
+        ev.SetEventObject(choice);
+        ev.SetString(language);
+        ev.SetInt(choice->GetSelection());
+        choice->GetEventHandler()->ProcessEvent(ev);
+    }
+    // Clicks the state image of a check list entry.
+    void Toggle(const wxString& label)
+    {
+        wxTreeCtrl* list = m_dialog->GetCheckList();
+        ASSERT_NE(list, nullptr);
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId it = list->GetFirstChild(list->GetRootItem(), cookie); it.IsOk();
+             it = list->GetNextChild(list->GetRootItem(), cookie))
+            if (list->GetItemText(it) == label) {
+                wxTreeEvent ev(wxEVT_TREE_STATE_IMAGE_CLICK, list, it);
+                list->GetEventHandler()->ProcessEvent(ev);
+                return;
+            }
+        ADD_FAILURE() << "no entry " << label;
+    }
+    int StateOf(const wxString& label)
+    {
+        wxTreeCtrl* list = m_dialog->GetCheckList();
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId it = list->GetFirstChild(list->GetRootItem(), cookie); it.IsOk();
+             it = list->GetNextChild(list->GetRootItem(), cookie))
+            if (list->GetItemText(it) == label)
+                return list->GetItemState(it);
+        return -1;
+    }
+    void Shot(const wxString& name)
+    {
+        const bool wasShown = m_dialog->IsShown();
+        m_dialog->Show();
+        m_dialog->Raise();
+        for (int i = 0; i < 30; ++i) {
+            wxYield();
+            wxMilliSleep(10);
+        }
+        // The X server's own pixels: what a user would see.
+        const wxRect r = m_dialog->GetScreenRect();
+        wxFileName::Mkdir("/tmp/shots", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        const wxString path = "/tmp/shots/" + name + ".png";
+        wxRemoveFile(path);
+        const wxString crop = wxString::Format("%dx%d+%d+%d", r.width, r.height, r.x, r.y);
+        const char* argv[] = {"import", "-window", "root", "-crop", crop.c_str(), path.c_str(), nullptr};
+        wxArrayString out, err;
+        wxExecute(const_cast<char**>(argv), wxEXEC_SYNC);
+        EXPECT_TRUE(wxFileExists(path)) << path;
+        m_dialog->Show(wasShown);
+    }
+
+    TempDir m_config;
+    ScopedEnv m_configHome{"XDG_CONFIG_HOME", m_config.Path()};
+    TempDir m_app;
+    std::unique_ptr<Settings> m_settings;
+    wxFrame* m_frame = nullptr;
+    std::unique_ptr<ConfigurationWindow> m_dialog;
+};
+
+TEST_F(Configuration, EditsAreWrittenOnOkOnly)
+{
+    ConfigurationWindow& dlg = Open();
+    EXPECT_EQ(dlg.GetPage(), Page::PageNone); // nothing selected at first
+    ASSERT_TRUE(dlg.SelectPage(Page::PageAutoSave));
+    Click(PageCheckBox());
+    ASSERT_TRUE(dlg.SelectPage(Page::PageSplash));
+    Click(PageCheckBox());
+    ASSERT_TRUE(dlg.SelectPage(Page::PageMaxResults));
+    TypeSpin("250");
+    ASSERT_TRUE(dlg.SelectPage(Page::PageMessages));
+    EXPECT_EQ(StateOf("Language error"), kIconCheckEmpty);
+    Toggle("Language error");
+    EXPECT_EQ(StateOf("Language error"), kIconCheckTicked);
+    // Nothing is written before "Ok".
+    EXPECT_FALSE(m_settings->GetAutoSave());
+    EXPECT_FALSE(m_settings->GetLanguageError());
+
+    Press(wxID_OK);
+    EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+    EXPECT_FALSE(dlg.IsShown());
+    EXPECT_TRUE(m_settings->GetAutoSave());
+    EXPECT_FALSE(m_settings->GetShowSplash());
+    EXPECT_EQ(m_settings->GetMaxResults(), 250);
+    EXPECT_TRUE(m_settings->GetLanguageError());
+    EXPECT_FALSE(m_settings->GetNoPreview());
+    EXPECT_TRUE(m_settings->GetRememberLastSave()); // untouched values written back as they were
+}
+
+TEST_F(Configuration, SpinValuesOutsideTheRangeBecomeZero)
+{
+    m_settings->SetMaxResults(40000);
+    ConfigurationWindow& dlg = Open();
+    ASSERT_TRUE(dlg.SelectPage(Page::PageMaxResults));
+    EXPECT_EQ(Find<wxSpinCtrl>("wxSpinCtrl")->GetValue(), 0);
+    TypeSpin("123");
+    EXPECT_EQ(dlg.GetValues().maxResults, 123);
+    TypeSpin("32768");
+    EXPECT_EQ(dlg.GetValues().maxResults, 0);
+    EXPECT_EQ(Find<wxSpinCtrl>("wxSpinCtrl")->GetValue(), 0);
+    TypeSpin("32767");
+    Press(wxID_OK);
+    EXPECT_EQ(m_settings->GetMaxResults(), 32767);
+}
+
+TEST_F(Configuration, CancelAsksWhenChangedAndWritesNothing)
+{
+    ConfigurationWindow& dlg = Open();
+    ASSERT_TRUE(dlg.SelectPage(Page::PageMaxResults));
+    TypeSpin("7");
+    // No: the dialog stays open with the change.
+    BoxSeen seen;
+    dlg.Show();
+    wxTEST_DIALOG(Press(wxID_CANCEL), AnswerBox(wxID_NO, false, &seen));
+    EXPECT_TRUE(seen.hasCheck);
+    EXPECT_EQ(seen.text, "Some options have been changed.\nAre you sure you want to cancel?");
+    EXPECT_TRUE(dlg.IsShown());
+    EXPECT_EQ(dlg.GetValues().maxResults, 7);
+    // Yes, ticking "Don't show this again": closed, nothing saved, the tick kept.
+    wxTEST_DIALOG(Press(wxID_CANCEL), AnswerBox(wxID_YES, true));
+    EXPECT_FALSE(dlg.IsShown());
+    EXPECT_EQ(dlg.GetReturnCode(), wxID_CANCEL);
+    EXPECT_EQ(m_settings->GetMaxResults(), 0);
+    EXPECT_TRUE(m_settings->GetConfigurationCancel());
+
+    // Silenced: closes at once.
+    ConfigurationWindow& again = Open();
+    again.Show();
+    ASSERT_TRUE(again.SelectPage(Page::PageAutoSave));
+    Click(PageCheckBox());
+    BoxSeen none;
+    wxTEST_DIALOG(Press(wxID_CANCEL), AnswerBox(wxID_YES, false, &none).Optional());
+    EXPECT_FALSE(none.shown);
+    EXPECT_FALSE(again.IsShown());
+    EXPECT_FALSE(m_settings->GetAutoSave());
+}
+
+TEST_F(Configuration, ApplyStaysOpenAndCancelKeepsWhatWasApplied)
+{
+    ConfigurationWindow& dlg = Open();
+    dlg.Show();
+    ASSERT_TRUE(dlg.SelectPage(Page::PageSavePosition));
+    Click(PageCheckBox());
+    Press(wxID_APPLY);
+    EXPECT_TRUE(dlg.IsShown());
+    EXPECT_TRUE(m_settings->GetSavePosition());
+    // The snapshot is still the opening state, so Cancel asks.
+    BoxSeen seen;
+    wxTEST_DIALOG(Press(wxID_CANCEL), AnswerBox(wxID_YES, false, &seen));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_FALSE(dlg.IsShown());
+    EXPECT_TRUE(m_settings->GetSavePosition());
+}
+
+TEST_F(Configuration, PluginsAreSwitchedAtOnce)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(m_app.File("Plugins"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(wxCopyFile(PLATTERBOX_SO, m_app.File("Plugins/Platterbox.so")));
+    WriteTextFile(m_app.File("Plugins/readme.txt"), "not a plug-in");
+    ThePluginManager = new PluginManager(m_app.File("Plugins/"));
+    ASSERT_EQ(ThePluginManager->GetCount(), 1u);
+
+    ConfigurationWindow& dlg = Open();
+    dlg.Show();
+    ASSERT_TRUE(dlg.SelectPage(Page::PagePlugins));
+    ASSERT_EQ(dlg.GetValues().plugins.size(), 1u); // only the plug-in file
+    EXPECT_EQ(StateOf("Platterbox.so"), kIconCheckTicked);
+    Toggle("Platterbox.so");
+    EXPECT_EQ(StateOf("Platterbox.so"), kIconCheckEmpty);
+    EXPECT_EQ(ThePluginManager->GetCount(), 1u);
+    Press(wxID_APPLY);
+    EXPECT_TRUE(dlg.IsShown());
+    EXPECT_FALSE(m_settings->IsPluginEnabled("Platterbox.so"));
+    EXPECT_EQ(ThePluginManager->GetCount(), 0u);
+
+    Toggle("Platterbox.so");
+    Press(wxID_OK);
+    EXPECT_TRUE(m_settings->IsPluginEnabled("Platterbox.so"));
+    ASSERT_EQ(ThePluginManager->GetCount(), 1u);
+    EXPECT_EQ(ThePluginManager->GetName(0), "Platterbox");
+}
+
+TEST_F(Configuration, LanguageIsRecordedForTheNextStartWithTheRestartMessage)
+{
+    ASSERT_GE(FindLanguage("Dutch", true), 0) << "the built catalogs include Dutch";
+    wxString pending;
+
+    // The current language again: nothing recorded.
+    ConfigurationWindow& dlg = Open();
+    ASSERT_TRUE(dlg.SelectPage(Page::PageLanguage));
+    EXPECT_EQ(Find<wxChoice>("choice")->GetStringSelection(), "English");
+    Press(wxID_APPLY);
+    EXPECT_FALSE(m_settings->ReadString("/General/NewLanguage", &pending));
+
+    Choose("Dutch");
+    EXPECT_EQ(dlg.GetValues().language, "Dutch");
+    dlg.Show();
+    BoxSeen seen;
+    wxTEST_DIALOG(Press(wxID_APPLY), AnswerBox(wxID_OK, false, &seen));
+    EXPECT_EQ(seen.text, "The language will be changed upon application restart.");
+    ASSERT_TRUE(m_settings->ReadString("/General/NewLanguage", &pending));
+    EXPECT_EQ(pending, "Dutch");
+    EXPECT_EQ(m_settings->GetLanguageName(), "English"); // nothing applied now
+
+    // A second Apply records it again, silently.
+    m_settings->DeleteEntry("/General/NewLanguage");
+    BoxSeen silent;
+    wxTEST_DIALOG(Press(wxID_APPLY), AnswerBox(wxID_OK, false, &silent).Optional());
+    EXPECT_FALSE(silent.shown);
+    EXPECT_TRUE(m_settings->ReadString("/General/NewLanguage", &pending));
+}
+
+TEST_F(Configuration, ProxyNeedsAPortToLeaveThePage)
+{
+    m_settings->SetProxy("proxy.lan:8080");
+    ConfigurationWindow& dlg = Open();
+    dlg.Show();
+    ASSERT_TRUE(dlg.SelectPage(Page::PageProxy));
+    EXPECT_EQ(Find<wxTextCtrl>("server")->GetValue(), "proxy.lan");
+    EXPECT_EQ(Find<wxTextCtrl>("port")->GetValue(), "8080");
+
+    Find<wxTextCtrl>("server")->SetValue("other.lan");
+    Find<wxTextCtrl>("port")->SetValue("");
+    BoxSeen seen;
+    wxTEST_DIALOG(EXPECT_FALSE(dlg.SelectPage(Page::PageSplash)), AnswerBox(wxID_OK, false, &seen));
+    EXPECT_EQ(seen.text, "Please enter a port!");
+    EXPECT_EQ(dlg.GetPage(), Page::PageProxy);
+    EXPECT_EQ(dlg.GetTree()->GetItemText(dlg.GetTree()->GetSelection()), "Proxy");
+
+    // "Ok" takes it without the check: the server and ":".
+    Press(wxID_OK);
+    EXPECT_EQ(m_settings->GetProxy(), "other.lan:");
+
+    // Two colons: both fields empty, and saving empties the proxy.
+    m_settings->SetProxy("a:b:c");
+    ConfigurationWindow& odd = Open();
+    ASSERT_TRUE(odd.SelectPage(Page::PageProxy));
+    EXPECT_EQ(Find<wxTextCtrl>("server")->GetValue(), "");
+    EXPECT_EQ(Find<wxTextCtrl>("port")->GetValue(), "");
+    Press(wxID_OK);
+    EXPECT_EQ(m_settings->GetProxy(), "");
+
+    // A server and a port: stored together once the page is left.
+    ConfigurationWindow& good = Open();
+    ASSERT_TRUE(good.SelectPage(Page::PageProxy));
+    Find<wxTextCtrl>("server")->SetValue("127.0.0.1");
+    Find<wxTextCtrl>("port")->SetValue("3128");
+    ASSERT_TRUE(good.SelectPage(Page::PageSplash));
+    EXPECT_EQ(good.GetValues().proxy, "127.0.0.1:3128");
+    Press(wxID_OK);
+    EXPECT_EQ(m_settings->GetProxy(), "127.0.0.1:3128");
+}
+
+TEST_F(Configuration, PasswordIsKeptAsADigestOnly)
+{
+    ConfigurationWindow& dlg = Open();
+    ASSERT_TRUE(dlg.SelectPage(Page::PageAutoUpdate));
+    auto* password = Find<wxTextCtrl>("password");
+    EXPECT_TRUE(password->HasFlag(wxTE_PASSWORD));
+    Find<wxTextCtrl>("username")->SetValue("jo");
+    password->SetValue("s3cret");
+    // Ok on the page itself takes the edits.
+    Press(wxID_OK);
+    EXPECT_EQ(m_settings->GetUsername(), "jo");
+    EXPECT_EQ(m_settings->GetPassword(), Md5OfText("s3cret"));
+    wxString stored;
+    ASSERT_TRUE(m_settings->ReadString("/Login/Password", &stored));
+    EXPECT_EQ(stored.Find(Md5OfText("s3cret")), wxNOT_FOUND) << "kept protected in the file";
+
+    // Reopened: the password field stays empty; leaving it empty keeps the digest.
+    ConfigurationWindow& again = Open();
+    ASSERT_TRUE(again.SelectPage(Page::PageAutoUpdate));
+    EXPECT_EQ(Find<wxTextCtrl>("password")->GetValue(), "");
+    EXPECT_EQ(Find<wxTextCtrl>("username")->GetValue(), "jo");
+    ASSERT_TRUE(again.SelectPage(Page::PageSplash));
+    EXPECT_EQ(again.GetValues().passwordDigest, Md5OfText("s3cret"));
+
+    // A new name with an empty password: the digest of the empty password.
+    ASSERT_TRUE(again.SelectPage(Page::PageAutoUpdate));
+    Find<wxTextCtrl>("username")->SetValue("kim");
+    ASSERT_TRUE(again.SelectPage(Page::PageSplash));
+    EXPECT_EQ(again.GetValues().passwordDigest, Md5OfText(""));
+    // No name: neither name nor digest.
+    ASSERT_TRUE(again.SelectPage(Page::PageAutoUpdate));
+    Find<wxTextCtrl>("username")->SetValue("");
+    Press(wxID_OK);
+    EXPECT_EQ(m_settings->GetUsername(), "");
+    EXPECT_EQ(m_settings->GetPassword(), "");
+}
+
+TEST_F(Configuration, TreeSectionsStayExpanded)
+{
+    ConfigurationWindow& dlg = Open();
+    wxTreeCtrl* tree = dlg.GetTree();
+    EXPECT_EQ(tree->GetId(), ID_CONFIG_TREE);
+    wxTreeItemIdValue cookie;
+    int sections = 0;
+    for (wxTreeItemId s = tree->GetFirstChild(tree->GetRootItem(), cookie); s.IsOk();
+         s = tree->GetNextChild(tree->GetRootItem(), cookie), ++sections) {
+        tree->Collapse(s);
+        EXPECT_TRUE(tree->IsExpanded(s)) << tree->GetItemText(s);
+    }
+    EXPECT_EQ(sections, 4);
+    EXPECT_EQ(tree->GetCount(), 15u); // 4 sections + 11 items
+}
+
+// Every page fits the dialog, and the tree shows its items' texts whole.
+// Leaves pictures of three pages in /tmp/shots.
+TEST_F(Configuration, PagesFitTheDialog)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(m_app.File("Plugins"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(wxCopyFile(PLATTERBOX_SO, m_app.File("Plugins/Platterbox.so")));
+    ConfigurationWindow& dlg = Open();
+    dlg.Show();
+    wxTreeCtrl* tree = dlg.GetTree();
+    const int treeWidth = tree->GetClientSize().x;
+    wxTreeItemIdValue c1, c2;
+    for (wxTreeItemId s = tree->GetFirstChild(tree->GetRootItem(), c1); s.IsOk();
+         s = tree->GetNextChild(tree->GetRootItem(), c1))
+        for (wxTreeItemId it = tree->GetFirstChild(s, c2); it.IsOk(); it = tree->GetNextChild(s, c2)) {
+            wxRect r;
+            if (tree->GetBoundingRect(it, r, true)) {
+                EXPECT_LE(r.GetRight(), treeWidth) << tree->GetItemText(it);
+            }
+        }
+
+    const wxSize client = dlg.GetClientSize();
+    for (int page = Page::PageTargetFolder; page <= Page::PageMessages; ++page) {
+        ASSERT_TRUE(dlg.SelectPage(page));
+        for (wxWindow* w : dlg.GetChildren()) {
+            const wxRect r = w->GetRect();
+            EXPECT_LE(r.GetRight(), client.x) << "page " << page << ": " << w->GetClassInfo()->GetClassName();
+            EXPECT_LE(r.GetBottom(), client.y) << "page " << page << ": " << w->GetClassInfo()->GetClassName();
+        }
+        if (page == Page::PagePlugins)
+            Shot("config_plugins");
+        if (page == Page::PageLanguage) {
+            Choose("Dutch");
+            Shot("config_language");
+        }
+        if (page == Page::PageAutoUpdate) {
+            Find<wxTextCtrl>("username")->SetValue("jo");
+            Shot("config_autoupdate");
+        }
+        if (page == Page::PageMaxResults)
+            Shot("config_maxresults");
+    }
+}
+
+TEST(ConfigurationFirstRun, OnlyOkCloses)
+{
+    TempDir config;
+    ScopedEnv home("XDG_CONFIG_HOME", config.Path());
+    TempDir app;
+    Settings settings(Settings::Program::Searcher, app.Path());
+    ASSERT_TRUE(settings.IsFirstRun());
+    std::unique_ptr<ConfigurationWindow> dlg(new ConfigurationWindow(nullptr, false));
+    dlg->Show();
+    EXPECT_EQ(dlg->FindWindow(wxID_CANCEL), nullptr);
+    EXPECT_FALSE(dlg->HasFlag(wxCLOSE_BOX));
+    EXPECT_FALSE(dlg->GetValues().language.empty()); // the system language's name
+
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(dlg.get());
+    dlg->GetEventHandler()->ProcessEvent(escape);
+    wxYield();
+    dlg->Close();
+    wxYield();
+    EXPECT_TRUE(dlg->IsShown());
+
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    ok.SetEventObject(dlg->FindWindow(wxID_OK));
+    dlg->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+    EXPECT_FALSE(dlg->IsShown());
+    EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+}
+
+} // namespace
