@@ -24,6 +24,20 @@
 
 #include <memory>
 
+// Closes the configuration dialog with "Ok" when the menu command shows it.
+template <>
+class wxExpectModal<ConfigurationWindow> : public wxExpectModalBase<ConfigurationWindow>
+{
+protected:
+    int OnInvoked(ConfigurationWindow* dlg) const override
+    {
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(dlg->FindWindow(wxID_OK));
+        dlg->GetEventHandler()->ProcessEvent(ok);
+        return dlg->GetReturnCode();
+    }
+};
+
 namespace {
 
 using Page = ConfigurationWindow;
@@ -454,6 +468,26 @@ TEST_F(Configuration, PagesFitTheDialog)
         if (page == Page::PageMaxResults)
             Shot("config_maxresults");
     }
+}
+
+// The menu command leaves one hidden dialog under the main window, however often it is used.
+TEST_F(Configuration, MenuCommandKeepsOneHiddenDialog)
+{
+    auto count = [this] {
+        int n = 0;
+        for (wxWindow* w : m_frame->GetChildren())
+            if (wxDynamicCast(w, ConfigurationWindow) && !w->IsBeingDeleted())
+                ++n;
+        return n;
+    };
+    wxTEST_DIALOG(ShowConfiguration(m_frame), wxExpectModal<ConfigurationWindow>());
+    EXPECT_EQ(count(), 1);
+    m_settings->SetAutoSave(true);
+    wxTEST_DIALOG(ShowConfiguration(m_frame), wxExpectModal<ConfigurationWindow>());
+    wxYield();
+    EXPECT_EQ(count(), 1);
+    // The new dialog read the current values: its "Ok" kept the change.
+    EXPECT_TRUE(m_settings->GetAutoSave());
 }
 
 TEST(ConfigurationFirstRun, OnlyOkCloses)
