@@ -58,10 +58,17 @@ class Process
 public:
     Process(const std::string& program, const std::vector<std::string>& extraEnv, const std::string& log)
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.push_back(*e);
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        // The extra values replace inherited ones: getenv finds the first entry.
+        std::vector<std::string> env = extraEnv;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& x : extraEnv)
+                replaced = replaced || x.compare(0, name.size(), name) == 0;
+            if (!replaced)
+                env.push_back(entry);
+        }
         std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(&e[0]);
@@ -109,7 +116,11 @@ private:
 class ScreenWindows
 {
 public:
-    ScreenWindows() : m_display(XOpenDisplay(nullptr)) {}
+    ScreenWindows() : m_display(XOpenDisplay(nullptr))
+    {
+        // Windows come and go while they are walked; a vanished one is skipped.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    }
     ~ScreenWindows()
     {
         if (m_display)
@@ -126,6 +137,17 @@ public:
                 found = w;
         });
         return found;
+    }
+
+    // How many mapped windows of process pid have exactly this title.
+    int Count(pid_t pid, const std::string& title)
+    {
+        int n = 0;
+        Walk(DefaultRootWindow(m_display), [&](Window w) {
+            if (PidOf(w) == pid && IsMapped(w) && TitleOf(w) == title)
+                ++n;
+        });
+        return n;
     }
 
     // Asks a window to close, as the window manager's close box does.
@@ -289,4 +311,19 @@ TEST_F(SearcherProcess, SecondStartBySameUserIsRefused)
     // The first one runs on.
     EXPECT_FALSE(first->Ended());
     EXPECT_NE(m_display.Find(first->Pid(), kMainTitle), 0u);
+}
+
+TEST_F(SearcherProcess, SplashStaysItsTimeAndGoesWithTheMainWindowUp)
+{
+    fs::create_directories(m_home);
+    WriteFile(m_program + "/SleeveFind.ini", "[Options]\nShowSplash=1\nAutoUpdate=0\nAskedToTranslate=1\n");
+    auto searcher = Start();
+    ASSERT_TRUE(WaitFor([&] { return m_display.Find(searcher->Pid(), kMainTitle) != 0; }, 30000)) << Log();
+    auto shown = std::chrono::steady_clock::now();
+    // The splash (a window without a title) is still up beside the main window...
+    EXPECT_EQ(m_display.Count(searcher->Pid(), ""), 1);
+    // ...and goes once its three seconds are over.
+    ASSERT_TRUE(WaitFor([&] { return m_display.Count(searcher->Pid(), "") == 0; }, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(3500));
+    EXPECT_NE(m_display.Find(searcher->Pid(), kMainTitle), 0u);
 }

@@ -5,6 +5,7 @@
 #include "tests/gui/searcher_shell/ShellFixture.h"
 
 #include "searcher/engine/DownloadDoneEvent.h"
+#include "platform/ProgramFolder.h"
 #include "searcher/shell/EvtHandler.h"
 #include "searcher/shell/Ids.h"
 #include "searcher/windows/PreviewPane.h"
@@ -18,6 +19,7 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <vector>
 
@@ -430,4 +432,16 @@ TEST_F(ShellCommands, PreviewOnASiteWithoutPreviewsAsksFirst)
     m_frame->GetPreviewPane()->Close();
     wxYield();
     EXPECT_EQ(m_frame->GetPreviewPane(), nullptr);
+}
+
+TEST_F(ShellCommands, UpdateStartsTheUpdaterFromTheProgramFolderAndCloses)
+{
+    TempDir marks;
+    ScopedEnv mark("SF_TEST_UPDATER_MARK", marks.File("started"));
+    wxWeakRef<Frame> frame(m_frame);
+    Command(wxEVT_MENU, ID_MENU_UPDATE);
+    ASSERT_TRUE(PumpUntil([&] { return !frame; }, 5000)) << "the main window stays open";
+    m_frame = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return wxFileExists(marks.File("started")) && !ReadTextFile(marks.File("started")).empty(); }, 10000));
+    EXPECT_EQ(ReadTextFile(marks.File("started")), GetProgramFolder() + "Updater\n0\n");
 }
