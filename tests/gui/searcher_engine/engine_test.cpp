@@ -482,14 +482,32 @@ TEST_F(EngineTest, ProgressReportsReachTheReportingWorkersRow)
     WaitFor([] { return false; }, 400);
     if (!wxDirExists("/tmp/shots"))
         wxMkdir("/tmp/shots");
-    const wxRect rect = w->GetScreenRect();
-    wxBitmap shot(rect.width, rect.height);
+    const wxPoint origin = w->ClientToScreen(wxPoint(0, 0));
+    const wxSize client = w->GetClientSize();
+    wxBitmap shot(client.x, client.y);
     {
         wxMemoryDC mem(shot);
         wxScreenDC screen;
-        mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        mem.Blit(0, 0, client.x, client.y, &screen, origin.x, origin.y);
     }
     EXPECT_TRUE(shot.SaveFile("/tmp/shots/progress_window.png", wxBITMAP_TYPE_PNG));
+
+    // The bars as drawn: row 3 full in one colour, row 2 gradient over about
+    // its left half and white on the right, row 1 mostly white.
+    const wxImage image = shot.ConvertToImage();
+    const auto pixel = [&](int x, int row) {
+        const int y = w->GetTextHeight() + 20 + row * 23 + 10;
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    };
+    EXPECT_EQ(pixel(300, 2), wxColour(153, 153, 204));
+    EXPECT_EQ(pixel(480, 2), wxColour(153, 153, 204));
+    const wxColour early = pixel(200, 1);
+    EXPECT_NE(early, *wxWHITE);
+    EXPECT_LT(early.Red(), 226);
+    EXPECT_GT(early.Red(), 153);
+    EXPECT_EQ(early.Blue(), 237) << "blue stays while red and green fall";
+    EXPECT_EQ(pixel(300, 1), *wxWHITE);
+    EXPECT_EQ(pixel(300, 0), *wxWHITE);
 
     for (int i = 0; i < 3; ++i)
         Fake(i).release = true;
