@@ -40,8 +40,21 @@ SplashScreen::SplashScreen(std::function<void()> onClick)
 
 SplashScreen::~SplashScreen()
 {
-    if (m_busy)
+    EndBusy();
+}
+
+bool SplashScreen::Destroy()
+{
+    EndBusy();
+    return wxFrame::Destroy();
+}
+
+void SplashScreen::EndBusy()
+{
+    if (m_busy) {
+        m_busy = false;
         wxEndBusyCursor();
+    }
 }
 
 void SplashScreen::OnPaint(wxPaintEvent&)

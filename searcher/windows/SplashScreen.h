@@ -15,6 +15,8 @@ class SplashScreen : public wxFrame
 public:
     explicit SplashScreen(std::function<void()> onClick);
     ~SplashScreen() override;
+    // The busy cursor goes off at once, not when the deferred deletion runs.
+    bool Destroy() override;
 
     // Where the version text starts, and the text itself ("V. 2.3.4").
     static wxPoint VersionTextOrigin() { return wxPoint(125, 85); }
@@ -23,6 +25,7 @@ public:
 private:
     void OnPaint(wxPaintEvent& event);
     void OnMouseDown(wxMouseEvent& event);
+    void EndBusy();
 
     std::function<void()> m_onClick;
     wxBitmap m_picture;

@@ -105,9 +105,11 @@ TEST(SplashScreen, ClickHandlerMayDestroyTheSplash)
 {
     SplashScreen* splash = nullptr;
     int calls = 0;
+    bool busyAfterDestroy = true;
     splash = new SplashScreen([&] {
         ++calls;
         splash->Destroy();
+        busyAfterDestroy = wxIsBusy();
     });
     wxWeakRef<SplashScreen> ref(splash);
     Settle();
@@ -117,6 +119,7 @@ TEST(SplashScreen, ClickHandlerMayDestroyTheSplash)
     sim.MouseClick(wxMOUSE_BTN_LEFT);
     Settle();
     EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(busyAfterDestroy) << "the cursor waits for the deferred deletion";
     EXPECT_FALSE(ref);
     EXPECT_FALSE(wxIsBusy());
 }
