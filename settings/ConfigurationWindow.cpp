@@ -239,13 +239,16 @@ void ConfigurationWindow::LoadValues()
 
 void ConfigurationWindow::FillTree()
 {
+    // Start-up builds the icon list first; without it every icon would be invalid.
+    if (GetIconCount() < kFirstFlagIcon)
+        BuildIconList();
     wxImageList* icons = GetImageList();
     m_tree->SetImageList(icons);
     const wxTreeItemId root = m_tree->AddRoot("root");
 
     int languageIcon = kIconCancelHover; // no language applied yet
     const int current = FindLanguage(CurrentLanguageName(), false);
-    if (!CurrentLanguageName().empty() && current >= 0)
+    if (!CurrentLanguageName().empty() && current >= 0 && kFirstFlagIcon + current < static_cast<int>(GetIconCount()))
         languageIcon = kFirstFlagIcon + current;
 
     struct Section {
