@@ -31,7 +31,8 @@ protected:
     // Worker thread, as it ends: leaves its slot and the table's live list.
     void OnExit() override;
 
-    ThreadWindow* m_window;  // guarded by the slot lock
+    // Guarded by the slot lock; for the cancel worker by the cancel lock.
+    ThreadWindow* m_window;
     PluginFunctions* m_plugin;
     std::shared_ptr<WorkerSlots> m_slots;
 
