@@ -322,11 +322,27 @@ TEST_F(EngineTest, RunThatEndsWhileTheQuestionIsOpenClosesAndTheAnswerChangesNot
     bool questionSeen = false;
     wxTimer release;
     release.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* child : w->GetChildren())
-            questionSeen |= dynamic_cast<VeskoMessageDialog*>(child) && child->IsShown();
+        wxRect area = w->GetScreenRect();
+        for (wxWindow* child : w->GetChildren()) {
+            if (dynamic_cast<VeskoMessageDialog*>(child) && child->IsShown()) {
+                questionSeen = true;
+                area.Union(child->GetScreenRect());
+            }
+        }
+        // A picture of the question over the progress window.
+        area.Inflate(10);
+        wxBitmap shot(area.width, area.height);
+        {
+            wxMemoryDC mem(shot);
+            wxScreenDC screen;
+            mem.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+        }
+        if (!wxDirExists("/tmp/shots"))
+            wxMkdir("/tmp/shots");
+        shot.SaveFile("/tmp/shots/progress_cancel_question.png", wxBITMAP_TYPE_PNG);
         Fake(0).release = true;
     });
-    release.StartOnce(300);
+    release.StartOnce(500);
     ClickCancel(w);
     ASSERT_TRUE(WaitForEnd());
     EXPECT_TRUE(questionSeen);
