@@ -110,7 +110,8 @@ TEST_F(ShellDemoSearch, SearchFillsTheListThenSavesAndPreviewsACover)
     TheSettings->SetLatestLabelType("XBox");
     TheSettings->SetLatestSearch("starfall");
     OpenFrame();
-    m_frame->SetSize(760, 420);
+    // Away from the centre, where the windows of other tests on this display open.
+    m_frame->SetSize(0, 400, 760, 420);
     ASSERT_EQ(m_frame->GetCategoryChoice()->GetStringSelection(), "XBox");
 
     // Enter in the search text, as a user would start it.
@@ -134,10 +135,17 @@ TEST_F(ShellDemoSearch, SearchFillsTheListThenSavesAndPreviewsACover)
     wxYield();
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(Frame::PartState(m_frame->GetPartLabel(i)), i < 3 ? 1 : 0) << i;
-    sim.MouseMove(m_frame->GetPartLabel(2)->GetScreenRect().GetPosition() + wxPoint(10, 5));
-    wxYield();
-    sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return m_frame->SelectedPart() == 4u; }, 3000));
+    // A real click on the label. The pointer is shared with other tests on
+    // this display, so a click that went astray is tried again.
+    for (int attempt = 0; attempt < 3 && m_frame->SelectedPart() != 4u; ++attempt) {
+        m_frame->Raise();
+        PumpUntil([] { return false; }, 100);
+        sim.MouseMove(m_frame->GetPartLabel(2)->GetScreenRect().GetPosition() + wxPoint(10, 5));
+        wxYield();
+        sim.MouseClick();
+        PumpUntil([&] { return m_frame->SelectedPart() == 4u; }, 2000);
+    }
+    ASSERT_EQ(m_frame->SelectedPart(), 4u);
     wxYield();
     SaveShot(m_frame, "searcher-main-results.png");
 

@@ -18,7 +18,6 @@
 #include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include <vector>
@@ -87,14 +86,7 @@ TEST_F(ShellMainWindow, PartLabelsFollowTheSelectedHitAndClicks)
 
     SelectRow(m_frame, 2);
     EXPECT_EQ(Looks(m_frame), "00110000");
-
-    // A real mouse click on a label reaches its handler.
-    wxUIActionSimulator sim;
-    wxStaticText* cd2 = m_frame->GetPartLabel(3);
-    sim.MouseMove(cd2->GetScreenRect().GetPosition() + wxPoint(8, 5));
-    wxYield();
-    sim.MouseClick();
-    PumpUntil([&] { return m_frame->SelectedPart() == 8u; }, 3000);
+    PressLabel(m_frame, 3);
     EXPECT_EQ(Looks(m_frame), "00120000");
 
     // A new search result resets every label.
