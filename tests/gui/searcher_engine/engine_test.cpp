@@ -12,9 +12,8 @@
 #include "tests/support/TempDir.h"
 
 #include <wx/bmpbuttn.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -36,6 +35,21 @@ wxString AllTexts(wxWindow* window)
         text += AllTexts(child);
     }
     return text;
+}
+// Saves what the screen shows in area to /tmp/shots/name and returns it.
+// Taken by ImageMagick from the X server: the toolkit's screen DC may hand
+// back an earlier picture.
+wxImage SaveShot(const wxRect& area, const wxString& name)
+{
+    if (!wxDirExists("/tmp/shots"))
+        wxMkdir("/tmp/shots");
+    const wxString path = "/tmp/shots/" + name;
+    const wxString crop = wxString::Format("%dx%d+%d+%d", area.width, area.height, area.x, area.y);
+    const wchar_t* argv[] = {L"import", L"-window", L"root", L"-crop", crop.wc_str(), L"+repage",
+                             path.wc_str(), nullptr};
+    if (wxExecute(argv, wxEXEC_SYNC | wxEXEC_NOEVENTS) != 0)
+        return wxImage();
+    return wxImage(path, wxBITMAP_TYPE_PNG);
 }
 } // namespace
 
@@ -97,7 +111,8 @@ protected:
         if (ThreadWindow* w = m_window.get())
             delete w;
         m_main->Destroy();
-        wxYield();
+        // Let the windows go for good before the next test draws.
+        WaitFor([] { return false; }, 100);
         m_settings.reset();
     }
 
@@ -331,21 +346,20 @@ TEST_F(EngineTest, RunThatEndsWhileTheQuestionIsOpenClosesAndTheAnswerChangesNot
         }
         // A picture of the question over the progress window.
         area.Inflate(10);
-        wxBitmap shot(area.width, area.height);
-        {
-            wxMemoryDC mem(shot);
-            wxScreenDC screen;
-            mem.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-        }
-        if (!wxDirExists("/tmp/shots"))
-            wxMkdir("/tmp/shots");
-        shot.SaveFile("/tmp/shots/progress_cancel_question.png", wxBITMAP_TYPE_PNG);
+        SaveShot(area, "progress_cancel_question.png");
         Fake(0).release = true;
     });
     release.StartOnce(500);
     ClickCancel(w);
     ASSERT_TRUE(WaitForEnd());
     EXPECT_TRUE(questionSeen);
+    EXPECT_TRUE(WaitFor([] {
+        for (wxWindow* top : wxTopLevelWindows) {
+            if (dynamic_cast<VeskoMessageDialog*>(top))
+                return false;
+        }
+        return true;
+    })) << "the question has gone with the window";
     EXPECT_FALSE(Fake(0).sawStop);
     ASSERT_EQ(m_done.size(), 1u);
     EXPECT_EQ(m_done[0].status, kRunSearchDone);
@@ -496,21 +510,12 @@ TEST_F(EngineTest, ProgressReportsReachTheReportingWorkersRow)
 
     // Let it paint, then keep a picture of it.
     WaitFor([] { return false; }, 400);
-    if (!wxDirExists("/tmp/shots"))
-        wxMkdir("/tmp/shots");
-    const wxPoint origin = w->ClientToScreen(wxPoint(0, 0));
-    const wxSize client = w->GetClientSize();
-    wxBitmap shot(client.x, client.y);
-    {
-        wxMemoryDC mem(shot);
-        wxScreenDC screen;
-        mem.Blit(0, 0, client.x, client.y, &screen, origin.x, origin.y);
-    }
-    EXPECT_TRUE(shot.SaveFile("/tmp/shots/progress_window.png", wxBITMAP_TYPE_PNG));
+    const wxImage image =
+        SaveShot(wxRect(w->ClientToScreen(wxPoint(0, 0)), w->GetClientSize()), "progress_window.png");
+    ASSERT_TRUE(image.IsOk());
 
     // The bars as drawn: row 3 full in one colour, row 2 gradient over about
     // its left half and white on the right, row 1 mostly white.
-    const wxImage image = shot.ConvertToImage();
     const auto pixel = [&](int x, int row) {
         const int y = w->GetTextHeight() + 20 + row * 23 + 10;
         return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
