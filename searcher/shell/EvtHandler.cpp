@@ -240,7 +240,7 @@ void MyEvtHandler::DownloadHit(long row, uint32_t part)
 
 void MyEvtHandler::OnPartClick(wxMouseEvent& event)
 {
-    auto* label = wxDynamicCast(event.GetEventObject(), wxStaticText);
+    auto* label = dynamic_cast<wxStaticText*>(event.GetEventObject());
     int index = label ? m_frame->PartLabelIndex(label) : -1;
     if (index < 0) {
         event.Skip();
@@ -252,7 +252,7 @@ void MyEvtHandler::OnPartClick(wxMouseEvent& event)
 void MyEvtHandler::OnListSize(wxSizeEvent& event)
 {
     event.Skip();
-    auto* list = wxDynamicCast(event.GetEventObject(), wxListView);
+    auto* list = dynamic_cast<wxListView*>(event.GetEventObject());
     if (!list)
         return;
     int site, name;
