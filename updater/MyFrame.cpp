@@ -135,7 +135,7 @@ void MyFrame::RunFirstCheck()
         return;
     m_checked = true;
     RunCheck();
-    if (IsBeingDeleted())
+    if (m_closing)
         return;
     Fit();
     // From now on the category nodes stay expanded.
@@ -426,5 +426,6 @@ void MyFrame::OnClose(wxCloseEvent& event)
         if (ask.GetResult() == wxYES)
             LaunchProgram(SF_SEARCHER_EXE);
     }
+    m_closing = true;
     event.Skip();
 }

@@ -39,6 +39,8 @@ public:
     void Upgrade();
 
     UpdaterState GetState() const { return m_state; }
+    // True once a close went through (the window is then destroyed at idle).
+    bool IsClosing() const { return m_closing; }
     const std::vector<UpdateItem>& GetItems() const { return m_items; }
     wxTreeCtrl* GetTree() const { return m_tree; }
     wxTextCtrl* GetChangeView() const { return m_changes; }
@@ -74,6 +76,7 @@ private:
     UpdaterState m_state = UpdaterState::Checking;
     bool m_expansionAllowed = true;
     bool m_checked = false;
+    bool m_closing = false;
     Launcher m_launch;
 
     wxDECLARE_EVENT_TABLE();

@@ -1,0 +1,309 @@
+// The Updater's window against the reference update server: the tree of
+// outdated files, the change notes, the check boxes and the installation.
+#include "tests/gui/updater/UpdaterGuiTest.h"
+#include "update_client/Md5.h"
+#include "update_client/UpdateRequests.h"
+#include "updater/MyFrame.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool IsExecutable(const wxString& path)
+{
+    struct stat st;
+    return stat(path.fn_str(), &st) == 0 && (st.st_mode & 0100);
+}
+
+// Every file below folder whose name says it is a staging or half-made file.
+wxArrayString LeftOvers(const wxString& folder)
+{
+    wxArrayString all, left;
+    wxDir::GetAllFiles(folder, &all, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    for (const wxString& f : all)
+        if (f.Contains(".updating") || f.Contains(".new."))
+            left.push_back(f);
+    return left;
+}
+
+class UpdaterWindow : public UpdaterServerTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_frame && !m_frame->IsClosing())
+            m_frame->Destroy();
+        wxTheApp->ProcessIdle(); // deletes the closed windows
+        UpdaterServerTest::TearDown();
+    }
+
+    // The release the most tests use: a newer searcher with notes, the
+    // Updater as installed, a plug-in, a catalog and two pictures.
+    void PublishRelease(const char* updaterVersion = "1.2.0")
+    {
+        ASSERT_TRUE(CopyInto(FV_SEARCHER, Rel("SleeveFind")));
+        ASSERT_TRUE(CopyInto(FV_UPDATER, Rel("updater")));
+        ASSERT_TRUE(CopyInto(PLUGIN_WIDE, Rel("Platterbox.so")));
+        ASSERT_TRUE(CopyInto(CATALOG_DIR "/versioned.mo", Rel("nl_NL.mo")));
+        WriteBytes(Rel("logo.png"), "logo picture");
+        WriteBytes(Rel("nl.png"), "dutch flag");
+        Publish(std::string("[SleeveFind]\nversion = 2.3.4\n"
+                            "note 2.3.4 = Faster searches\n"
+                            "note 2.3.4 = Covers of games\n"
+                            "note 2.3.3 = Older change\n"
+                            "[updater]\nversion = ") + updaterVersion + "\n"
+                "[Platterbox.so]\nversion = 1.0.7\n"
+                "[nl_NL.mo]\nversion = 2.3.4\n"
+                "[logo.png]\nversion = 1.2.0\n"
+                "[nl.png]\nversion = 1.0.0\n");
+        // Installed: the Updater itself, a current flag and a picture the server dropped.
+        ASSERT_TRUE(CopyInto(FV_UPDATER, App("Updater")));
+        WriteBytes(App("images/nl.png"), "dutch flag");
+        WriteBytes(App("images/old.png"), "unlisted");
+    }
+
+    void Open(bool beta = false)
+    {
+        m_frame = new MyFrame("Updater v1.2.0", beta, m_dir.File("app/"));
+        m_frame->SetLauncher([this](const wxString& path) { m_launched.push_back(path); });
+        m_frame->Show();
+        m_frame->RunFirstCheck();
+    }
+
+    // Category texts, each followed by its entries' texts and states.
+    wxString TreeText() const
+    {
+        wxTreeCtrl* tree = m_frame->GetTree();
+        wxString out;
+        wxTreeItemIdValue c1, c2;
+        const wxTreeItemId root = tree->GetRootItem();
+        for (wxTreeItemId n = tree->GetFirstChild(root, c1); n.IsOk(); n = tree->GetNextChild(root, c1)) {
+            out += tree->GetItemText(n) + ":";
+            for (wxTreeItemId i = tree->GetFirstChild(n, c2); i.IsOk(); i = tree->GetNextChild(n, c2))
+                out += wxString::Format(" %s=%d", tree->GetItemText(i), tree->GetItemState(i));
+            out += "\n";
+        }
+        return out;
+    }
+
+    void ClickCheckBox(const wxTreeItemId& id)
+    {
+        wxTreeEvent ev(wxEVT_TREE_STATE_IMAGE_CLICK, m_frame->GetTree(), id);
+        m_frame->GetTree()->GetEventHandler()->ProcessEvent(ev);
+    }
+    const UpdateItem& ItemNamed(const wxString& name) const
+    {
+        for (const UpdateItem& i : m_frame->GetItems())
+            if (i.name == name)
+                return i;
+        static UpdateItem none;
+        ADD_FAILURE() << "no item " << name;
+        return none;
+    }
+    int StateOf(const wxString& name) const { return m_frame->GetTree()->GetItemState(m_frame->TreeItemOf(name)); }
+
+    wxWeakRef<MyFrame> m_frame;
+    std::vector<wxString> m_launched;
+};
+
+TEST_F(UpdaterWindow, TreeHoldsExactlyTheOutdatedFilesAndShowsTheirNotes)
+{
+    PublishRelease();
+    Open();
+    EXPECT_EQ(TreeText(), "Main: SleeveFind=3\n"
+                          "Plug-ins: Platterbox.so=3\n"
+                          "Languages: nl_NL.mo=3\n"
+                          "Images: logo.png=3\n");
+    EXPECT_EQ(m_frame->GetState(), UpdaterState::Ready);
+    EXPECT_EQ(m_frame->GetButton()->GetLabel(), "Upgrade selected items");
+    EXPECT_TRUE(m_frame->GetButton()->IsEnabled());
+    EXPECT_TRUE(m_frame->GetTree()->IsEnabled());
+    // The clean-up ran on the check's answer.
+    EXPECT_FALSE(wxFileName::Exists(App("images/old.png")));
+    EXPECT_TRUE(wxFileName::Exists(App("images/nl.png")));
+
+    // Category nodes stay open.
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId main = m_frame->GetTree()->GetFirstChild(m_frame->GetTree()->GetRootItem(), cookie);
+    m_frame->GetTree()->Collapse(main);
+    EXPECT_TRUE(m_frame->GetTree()->IsExpanded(main));
+
+    // The notes of the selected entry: headings bold and underlined.
+    m_frame->GetTree()->SelectItem(m_frame->TreeItemOf("SleeveFind"));
+    wxTextCtrl* view = m_frame->GetChangeView();
+    const wxString text = view->GetValue();
+    EXPECT_TRUE(text.StartsWith("Version 2.3.4\n")) << text;
+    EXPECT_TRUE(text.Contains("Faster searches")) << text;
+    EXPECT_TRUE(text.Contains("Covers of games\n\nVersion 2.3.3\nOlder change\n")) << text;
+    wxTextAttr heading, body;
+    ASSERT_TRUE(view->GetStyle(1, heading));
+    ASSERT_TRUE(view->GetStyle(text.Find("Faster") + 1, body));
+    EXPECT_EQ(heading.GetFontWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_TRUE(heading.GetFontUnderlined());
+    EXPECT_NE(body.GetFontWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_FALSE(body.GetFontUnderlined());
+    EXPECT_EQ(m_frame->GetState(), UpdaterState::Ready);
+    SaveShot("updater-main", m_frame->GetScreenRect());
+
+    // Once fetched, notes come from the cache.
+    EXPECT_EQ(m_server->CountRequests("changes"), 1);
+    m_frame->GetTree()->SelectItem(m_frame->TreeItemOf("logo.png"));
+    m_frame->GetTree()->SelectItem(m_frame->TreeItemOf("SleeveFind"));
+    EXPECT_EQ(m_server->CountRequests("changes"), 2);
+    EXPECT_EQ(view->GetValue(), text);
+    EXPECT_FALSE(m_log->HasError()) << m_log->AllText();
+}
+
+TEST_F(UpdaterWindow, CheckBoxesAndTheUpdatersOwnEntry)
+{
+    PublishRelease("1.2.1");
+    Open();
+    ClickCheckBox(m_frame->TreeItemOf("SleeveFind"));
+    EXPECT_EQ(StateOf("SleeveFind"), 1);
+    EXPECT_FALSE(ItemNamed("SleeveFind").selected);
+    ClickCheckBox(m_frame->TreeItemOf("SleeveFind"));
+    EXPECT_EQ(StateOf("SleeveFind"), 3);
+
+    ClickCheckBox(m_frame->TreeItemOf("updater"));
+    EXPECT_EQ(StateOf("updater"), 3);
+    EXPECT_TRUE(m_log->AllText().Contains("You cannot disable the update of the updater!")) << m_log->AllText();
+
+    // A category node has no check box.
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId main = m_frame->GetTree()->GetFirstChild(m_frame->GetTree()->GetRootItem(), cookie);
+    ClickCheckBox(main);
+    EXPECT_EQ(m_frame->GetTree()->GetItemState(main), 0);
+
+    m_frame->Destroy();
+    Open(true);
+    ClickCheckBox(m_frame->TreeItemOf("updater"));
+    EXPECT_EQ(StateOf("updater"), 1);
+}
+
+TEST_F(UpdaterWindow, UpgradeInstallsEverySelectedFileThroughStagingFiles)
+{
+    PublishRelease();
+    StoreNewLogin("jo", "secret");
+    Open();
+    ClickCheckBox(m_frame->TreeItemOf("nl_NL.mo")); // not this one
+    wxString question;
+    wxTEST_DIALOG(m_frame->Upgrade(), ExpectBox(wxID_YES, &question));
+    EXPECT_EQ(question, "Everything has been updated\nLaunch main program?");
+
+    for (const auto& f : {std::make_pair("SleeveFind", "SleeveFind"),
+                          std::make_pair("Platterbox.so", "Plugins/Platterbox.so"),
+                          std::make_pair("logo.png", "images/logo.png")})
+        EXPECT_EQ(ReadBytes(App(f.second)), ReadBytes(Rel(f.first))) << f.first;
+    EXPECT_FALSE(wxFileName::Exists(App("languages/nl_NL/SleeveFind.mo")));
+    EXPECT_TRUE(IsExecutable(App("SleeveFind")));
+    EXPECT_TRUE(IsExecutable(App("Plugins/Platterbox.so")));
+    EXPECT_FALSE(IsExecutable(App("images/logo.png")));
+    EXPECT_TRUE(LeftOvers(m_dir.File("app")).empty()) << wxJoin(LeftOvers(m_dir.File("app")), ' ');
+    EXPECT_EQ(m_server->CountRequests("download"), 3);
+
+    // Installed entries are crossed out; the searcher is started and the window closes.
+    EXPECT_EQ(StateOf("SleeveFind"), 5);
+    EXPECT_EQ(StateOf("Platterbox.so"), 5);
+    EXPECT_EQ(StateOf("logo.png"), 5);
+    EXPECT_EQ(StateOf("nl_NL.mo"), 1);
+    EXPECT_EQ(m_launched, std::vector<wxString>{App("SleeveFind")});
+    EXPECT_TRUE(m_frame->IsClosing());
+    EXPECT_FALSE(m_log->HasError()) << m_log->AllText();
+}
+
+TEST_F(UpdaterWindow, UpdaterComesFirstAndRestarts)
+{
+    PublishRelease("1.2.1");
+    WriteBytes(Rel("updater"), "the new updater");
+    StoreNewLogin("jo", "secret");
+    Open();
+    NO_DIALOG(m_frame->Upgrade()); // no question: the new Updater carries on
+    EXPECT_EQ(ReadBytes(App("Updater")), "the new updater");
+    EXPECT_TRUE(IsExecutable(App("Updater")));
+    EXPECT_FALSE(wxFileName::Exists(App("updater")));
+    EXPECT_FALSE(wxFileName::Exists(App("SleeveFind")));
+    EXPECT_EQ(m_launched, std::vector<wxString>{App("Updater")});
+    EXPECT_TRUE(m_frame->IsClosing());
+}
+
+TEST_F(UpdaterWindow, FailedDownloadLeavesTheInstalledFile)
+{
+    PublishRelease();
+    ASSERT_TRUE(CopyInto(FV_UPDATER, App("SleeveFind"))); // reads as 1.2.0
+    StoreNewLogin("jo", "secret");
+    Open();
+    // The server's copy changes after the check: its bytes no longer match the listed digest.
+    WriteBytes(Rel("SleeveFind"), "tampered");
+    NO_DIALOG(m_frame->Upgrade()); // nothing asked: not everything was installed
+    EXPECT_TRUE(m_log->AllText().Contains("Couldn't update file: SleeveFind")) << m_log->AllText();
+    EXPECT_EQ(ReadBytes(App("SleeveFind")), ReadBytes(FV_UPDATER));
+    // The failure stops the run: the plug-in after it is not installed.
+    EXPECT_FALSE(wxFileName::Exists(App("Plugins/Platterbox.so")));
+    EXPECT_TRUE(LeftOvers(m_dir.File("app")).empty()) << wxJoin(LeftOvers(m_dir.File("app")), ' ');
+    EXPECT_EQ(m_frame->GetState(), UpdaterState::Ready);
+    EXPECT_EQ(StateOf("SleeveFind"), 3);
+}
+
+TEST_F(UpdaterWindow, RestrictedFileRefusedThenAllowedAfterAdmission)
+{
+    WriteBytes(Rel("Secret.so"), "restricted plug-in");
+    Publish("[Secret.so]\nversion = 1.0.0\nflags = 1\n");
+    StoreNewLogin("jo", "secret");
+    Open();
+    ASSERT_EQ(TreeText(), "Plug-ins: Secret.so=3\n");
+
+    NO_DIALOG(m_frame->Upgrade());
+    EXPECT_TRUE(m_log->HasError());
+    EXPECT_FALSE(wxFileName::Exists(App("Plugins/Secret.so")));
+    EXPECT_TRUE(LeftOvers(m_dir.File("app")).empty());
+    EXPECT_EQ(StateOf("Secret.so"), 3);
+
+    ASSERT_TRUE(RunServerAdmin("admit", m_dir.File("acc.db"), "jo"));
+    wxTEST_DIALOG(m_frame->Upgrade(), ExpectBox(wxID_CANCEL));
+    EXPECT_EQ(ReadBytes(App("Plugins/Secret.so")), "restricted plug-in");
+    EXPECT_EQ(StateOf("Secret.so"), 3); // not a loadable plug-in: reads as 0.0.0 still
+    EXPECT_FALSE(m_frame->IsClosing());
+    EXPECT_EQ(m_frame->GetState(), UpdaterState::Ready);
+}
+
+TEST_F(UpdaterWindow, RefusedStoredLoginIsForgottenAndTheDialogOpens)
+{
+    PublishRelease();
+    CreateAccount("jo", "secret");
+    m_settings->SetUsername("jo");
+    m_settings->SetPassword(Md5OfText("wrong"));
+    Open();
+    bool asked = false;
+    wxTEST_DIALOG(m_frame->Upgrade(), ExpectLogin([&](UserName_Pass* dlg) {
+                      asked = true;
+                      Press(dlg, wxID_CANCEL);
+                  }));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(m_log->HasError());
+    EXPECT_EQ(m_settings->GetUsername(), "");
+    EXPECT_EQ(m_settings->GetPassword(), "");
+    EXPECT_EQ(m_server->CountRequests("download"), 0);
+    EXPECT_EQ(m_frame->GetState(), UpdaterState::Ready);
+}
+
+TEST_F(UpdaterWindow, NothingToUpdateOffersTheSearcherAndCloses)
+{
+    ASSERT_TRUE(CopyInto(FV_UPDATER, Rel("updater")));
+    Publish("[updater]\nversion = 1.2.0\n");
+    ASSERT_TRUE(CopyInto(FV_UPDATER, App("Updater")));
+    wxString nothing, launch;
+    wxTEST_DIALOG(Open(), ExpectBox(wxID_OK, &nothing), ExpectBox(wxID_YES, &launch));
+    EXPECT_EQ(nothing, "Nothing to update");
+    EXPECT_EQ(launch, "Launch main program?");
+    EXPECT_EQ(m_launched, std::vector<wxString>{App("SleeveFind")});
+    EXPECT_TRUE(m_frame->IsClosing());
+}
+
+} // namespace
