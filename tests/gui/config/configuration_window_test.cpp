@@ -12,8 +12,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/dcscreen.h>
-#include <wx/dcmemory.h>
+#include <wx/dirdlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -36,6 +35,14 @@ protected:
         dlg->GetEventHandler()->ProcessEvent(ok);
         return dlg->GetReturnCode();
     }
+};
+
+// Cancels the folder chooser. (The GTK chooser reports a chosen folder only
+// from its own response, so a hook cannot choose one.)
+class CancelFolder : public wxExpectModalBase<wxDirDialog>
+{
+protected:
+    int OnInvoked(wxDirDialog*) const override { return wxID_CANCEL; }
 };
 
 namespace {
@@ -208,6 +215,19 @@ TEST_F(Configuration, EditsAreWrittenOnOkOnly)
     EXPECT_TRUE(m_settings->GetLanguageError());
     EXPECT_FALSE(m_settings->GetNoPreview());
     EXPECT_TRUE(m_settings->GetRememberLastSave()); // untouched values written back as they were
+}
+
+TEST_F(Configuration, BrowseOpensTheFolderChooser)
+{
+    ConfigurationWindow& dlg = Open();
+    ASSERT_TRUE(dlg.SelectPage(Page::PageTargetFolder));
+    wxWindow* shown = dlg.FindWindow(ID_CONFIG_FOLDER_TEXT);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetLabel(), m_settings->GetSaveTo());
+    // The hook fails the test when no chooser opens; cancelling changes nothing.
+    wxTEST_DIALOG(Press(ID_CONFIG_BROWSE), CancelFolder());
+    EXPECT_EQ(shown->GetLabel(), m_settings->GetSaveTo());
+    EXPECT_EQ(dlg.GetValues(), dlg.GetSnapshot());
 }
 
 TEST_F(Configuration, SpinValuesOutsideTheRangeBecomeZero)
