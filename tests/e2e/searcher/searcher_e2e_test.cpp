@@ -327,3 +327,16 @@ TEST_F(SearcherProcess, SplashStaysItsTimeAndGoesWithTheMainWindowUp)
     EXPECT_LT(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(3500));
     EXPECT_NE(m_display.Find(searcher->Pid(), kMainTitle), 0u);
 }
+
+TEST_F(SearcherProcess, FirstRunShowsTheConfigurationFirstWithoutSplash)
+{
+    fs::create_directories(m_home);
+    fs::remove(m_program + "/SleeveFind.ini");
+    auto searcher = Start();
+    Window dialog = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = m_display.Find(searcher->Pid(), "Configuration")) != 0; }, 30000))
+        << Log();
+    EXPECT_EQ(m_display.Count(searcher->Pid(), ""), 0) << "no splash before the dialog";
+    EXPECT_EQ(m_display.Find(searcher->Pid(), kMainTitle), 0u);
+    // The dialog has no Cancel and is the dialog's own business from here on.
+}
