@@ -296,14 +296,17 @@ TEST_F(SearcherProcess, SecondStartBySameUserIsRefused)
     WriteFile(m_program + "/flag.png", "new left-over");
     std::string settingsBefore = ReadFile(m_program + "/SleeveFind.ini");
 
-    auto second = Start();
-    Window box = 0;
-    ASSERT_TRUE(WaitFor([&] { return (box = m_display.Find(second->Pid(), "Error")) != 0; }, 30000)) << Log();
-    EXPECT_EQ(m_display.Find(second->Pid(), kMainTitle), 0u);
-    m_display.RequestClose(box);
-    int code = 0;
-    ASSERT_TRUE(WaitFor([&] { return second->Ended(&code); }, 30000)) << Log();
-    EXPECT_NE(code, 0);
+    // Twice: a refused start must not release the running one's lock.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto second = Start();
+        Window box = 0;
+        ASSERT_TRUE(WaitFor([&] { return (box = m_display.Find(second->Pid(), "Error")) != 0; }, 30000)) << Log();
+        EXPECT_EQ(m_display.Find(second->Pid(), kMainTitle), 0u);
+        m_display.RequestClose(box);
+        int code = 0;
+        ASSERT_TRUE(WaitFor([&] { return second->Ended(&code); }, 30000)) << Log();
+        EXPECT_NE(code, 0);
+    }
     EXPECT_TRUE(fs::exists(m_program + "/Updater.tmp"));
     EXPECT_TRUE(fs::exists(m_program + "/flag.png"));
     EXPECT_EQ(ReadFile(m_program + "/SleeveFind.ini"), settingsBefore);
