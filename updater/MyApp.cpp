@@ -28,6 +28,7 @@ class MyApp : public wxApp
 {
 public:
     bool OnInit() override;
+    int OnRun() override;
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
@@ -35,9 +36,14 @@ public:
     bool OnCmdLineError(wxCmdLineParser& parser) override;
 
 private:
+    // Makes the working copy and starts it; true when it runs.
     bool Launch(const wxString& exe);
 
     bool m_beta = false;
+    // Only the working copy runs an event loop; the launcher, help and
+    // command-line errors end with this exit code.
+    bool m_runLoop = false;
+    int m_exitCode = 0;
 };
 
 wxIMPLEMENT_APP(MyApp);
@@ -60,6 +66,7 @@ bool MyApp::OnCmdLineHelp(wxCmdLineParser& parser)
     parser.Usage();
     wxLogStderr toTerminal;
     toTerminal.LogText("Help was given, terminating.");
+    m_exitCode = 0;
     return false;
 }
 
@@ -68,17 +75,22 @@ bool MyApp::OnCmdLineError(wxCmdLineParser& parser)
     parser.Usage();
     wxLogStderr toTerminal;
     toTerminal.LogText("Syntax error detected, aborting.");
+    m_exitCode = 2;
     return false;
 }
 
 bool MyApp::OnInit()
 {
+    // Returning true without a loop lets the program end with its own exit
+    // code (a failed OnInit always ends with -1).
     if (!wxApp::OnInit())
-        return false;
+        return true;
 
     const wxString exe = wxStandardPaths::Get().GetExecutablePath();
-    if (!IsWorkingCopy(exe))
-        return Launch(exe);
+    if (!IsWorkingCopy(exe)) {
+        m_exitCode = Launch(exe) ? 0 : 1;
+        return true;
+    }
 
     // The working copy.
     InstallUpdaterLanguageHooks();
@@ -86,14 +98,20 @@ bool MyApp::OnInit()
     settings->InitPaths();
     BuildLanguageTable();
     settings->Load();
-    BuildIconList();
     wxInitAllImageHandlers();
+    BuildIconList();
 
     const wxString title = wxString(_("Updater")) + " v" + kVersion;
     auto* frame = new MyFrame(title, m_beta, GetProgramFolder());
     frame->Show();
     SetTopWindow(frame);
+    m_runLoop = true;
     return true;
+}
+
+int MyApp::OnRun()
+{
+    return m_runLoop ? wxApp::OnRun() : m_exitCode;
 }
 
 bool MyApp::Launch(const wxString& exe)
@@ -113,8 +131,9 @@ bool MyApp::Launch(const wxString& exe)
     if (!StartProgram(WorkingCopyArgv(copy, m_beta), &error)) {
         wxLogError("Failed to create process: %s.", error);
         wxLog::FlushActive();
+        return false;
     }
-    return false;
+    return true;
 }
 
 int MyApp::OnExit()
