@@ -63,6 +63,14 @@ const TreeItem kLanguageItems[] = {{wxTRANSLATE("Choose language"), Configuratio
 const TreeItem kNetworkItems[] = {{wxTRANSLATE("Proxy"), ConfigurationWindow::PageProxy},
                                   {wxTRANSLATE("AutoUpdate"), ConfigurationWindow::PageAutoUpdate}};
 
+template <size_t N> int PageIn(const TreeItem (&items)[N], const wxString& text)
+{
+    for (const TreeItem& item : items)
+        if (text == wxGetTranslation(item.text))
+            return item.page;
+    return 0;
+}
+
 bool SameMap(const ConfigBoolMap& a, const ConfigBoolMap& b)
 {
     if (a.size() != b.size())
@@ -304,15 +312,11 @@ wxTreeItemId ConfigurationWindow::FindItem(int page) const
 
 int ConfigurationWindow::PageOfText(const wxString& text) const
 {
-    for (const auto* list : {&kFileItems[0], &kGeneralItems[0], &kLanguageItems[0], &kNetworkItems[0]}) {
-        size_t n = list == kFileItems      ? WXSIZEOF(kFileItems)
-                   : list == kGeneralItems ? WXSIZEOF(kGeneralItems)
-                   : list == kLanguageItems ? WXSIZEOF(kLanguageItems)
-                                            : WXSIZEOF(kNetworkItems);
-        for (size_t i = 0; i < n; ++i)
-            if (text == wxGetTranslation(list[i].text))
-                return list[i].page;
-    }
+    // The items are told apart by their translated texts, as the tree shows them.
+    for (int page : {PageIn(kFileItems, text), PageIn(kGeneralItems, text), PageIn(kLanguageItems, text),
+                     PageIn(kNetworkItems, text)})
+        if (page != PageNone)
+            return page;
     return PageNone;
 }
 
