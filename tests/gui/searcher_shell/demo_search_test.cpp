@@ -167,7 +167,4 @@ TEST_F(ShellDemoSearch, SearchFillsTheListThenSavesAndPreviewsACover)
     EXPECT_EQ(pane->GetRow(), 1);
     EXPECT_EQ(pane->GetPart(), 4u);
     EXPECT_TRUE(pane->GetScroller()->GetBitmap().IsOk());
-    // Give the new window time to be drawn before looking at it.
-    PumpUntil([] { return false; }, 500);
-    SaveShot(pane, "searcher-preview.png");
 }
