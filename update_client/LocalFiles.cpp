@@ -265,14 +265,20 @@ UpdateVersion GetLocalVersionIn(const wxString& folder, const wxString& name, co
 void CleanUpInstallationIn(const wxString& folder, const wxArrayString& lines, const std::function<bool()>& isAdmitted)
 {
     std::set<wxString> offered;
+    bool listing = false;
     for (const wxString& line : lines) {
         const wxArrayString fields = SplitTokens(line, "|", 0);
         if (fields.empty())
             continue;
+        listing = listing || fields.size() >= 2;
         if (!isAdmitted() && fields.size() >= 3 && (ParseDecimal(fields[2]) & 1) != 0)
             RemoveLocalFile(LocalPathOf(folder, fields[0]));
         offered.insert(fields[0]);
     }
+    // No entry line at all is a failed check (server unreachable, empty or
+    // foreign answer), not a release without languages and images.
+    if (!listing)
+        return;
 
     std::error_code ec;
     const fs::path languages = ToPath(folder + "languages");

@@ -58,7 +58,8 @@ UpdateVersion ReadPluginVersion(const wxString& path);
 // asked on the first line), then every language folder and image that the
 // server does not list. Nothing outside "languages", "images" and the
 // files the server names is ever deleted, and symbolic links are removed,
-// never followed. Failed deletions are skipped.
+// never followed. Failed deletions are skipped. An answer that lists no
+// file at all (a failed check) deletes nothing.
 void CleanUpInstallationIn(const wxString& folder, const wxArrayString& lines,
                            const std::function<bool()>& isAdmitted);
 

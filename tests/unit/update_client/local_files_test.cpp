@@ -222,6 +222,18 @@ TEST(CleanUp, RestrictedFilesGoWhenTheAccountIsNotAdmitted)
     EXPECT_TRUE(t.Has("SleeveFind"));
 }
 
+// A check that failed answers nothing (or a page that is no listing):
+// the languages and images stay.
+TEST(CleanUp, AnswerWithoutEntriesDeletesNothing)
+{
+    for (const char* answer : {"", "\n\n", "<html>Service unavailable</html>"}) {
+        CleanUpTree t;
+        const auto before = Snapshot(t.dir.Path());
+        CleanUpInstallationIn(t.dir.Path(), SplitAnswerLines(answer), [] { return false; });
+        EXPECT_EQ(Snapshot(t.dir.Path()), before) << answer;
+    }
+}
+
 TEST(CleanUp, LinksAreRemovedNeverFollowed)
 {
     TempDir outside;
