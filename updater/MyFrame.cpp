@@ -68,6 +68,8 @@ MyFrame::MyFrame(const wxString& title, bool beta, const wxString& folder)
                           wxGA_HORIZONTAL | wxGA_SMOOTH | wxBORDER_SIMPLE);
     m_gauge->SetForegroundColour(wxColour(204, 204, 255));
     m_gauge->SetBackgroundColour(*wxWHITE);
+    // Tall enough to be seen as a bar; some themes draw a hairline otherwise.
+    m_gauge->SetMinSize(wxSize(-1, 14));
 
     m_tree = new wxTreeCtrl(this, ID_TREE, wxDefaultPosition, wxDefaultSize,
                             wxBORDER_SIMPLE | wxTR_HIDE_ROOT | wxTR_NO_LINES | wxTR_HAS_BUTTONS | wxTR_SINGLE);
