@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs the searcher on the bundled demo cover site (a local copy of what the
 # Platterbox plug-in expects of its website, on 127.0.0.1).
-# Until the searcher window is built, it shows the same search and download
-# through sleevefind-cli, which uses the same settings, plug-ins and fetch.
+# Without a display it shows the same search and download through
+# sleevefind-cli, which uses the same settings, plug-ins and fetch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 dist=$root/build/dist
 
-if [ -x "$dist/SleeveFind" ]; then
+if [ -x "$dist/SleeveFind" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec tools/demo-site/run-demo.sh "$root/build"
 fi
 
@@ -46,5 +46,5 @@ saved=$("$cli" download --category XBox --site Platterbox --index 0 --part Front
 echo "$saved"
 file "$saved" 2>/dev/null || ls -l "$saved"
 echo
-echo "The searcher window is not part of this build yet; the search and download above ran"
-echo "through the same plug-in, settings and fetch it will use."
+echo "No display was found, so the search and download above ran through sleevefind-cli, over"
+echo "the same plug-in, settings and fetch as the searcher window (build/dist/SleeveFind)."

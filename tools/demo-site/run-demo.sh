@@ -41,7 +41,15 @@ export PLATTERBOX_BASE_URL=$url
 echo "Demo cover site: $url"
 
 if [ $site_only -eq 0 ] && [ -x "$dist/SleeveFind" ]; then
-  "$dist/SleeveFind"
+  # A private copy of the program folder, so the demo leaves no settings in
+  # the build. Its settings skip the first-run dialog and the update check
+  # (the update server is a placeholder address) and fill in a search.
+  work=$(mktemp -d)
+  trap 'kill $site_pid 2>/dev/null; wait $site_pid 2>/dev/null; rm -f "$log"; rm -rf "$work"' EXIT
+  cp -a "$dist" "$work/program"
+  printf '[Options]\nAutoUpdate=0\nLatestLabelType=XBox\nLatestSearch=starfall\n' >"$work/program/SleeveFind.ini"
+  echo "Searcher started: press Search (try also 'Lantern' in PSX, or 'Best of' in DVD)."
+  "$work/program/SleeveFind" || true
   exit 0
 fi
 echo "Try, in another terminal:"
