@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git
-  libwxgtk3.2-dev
+  libwxgtk3.2-dev libx11-dev
   libcurl4-openssl-dev
   zlib1g-dev
   libssl-dev
