@@ -13,7 +13,6 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/filename.h>
-#include <wx/utils.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -24,6 +23,9 @@
 #include <map>
 #include <memory>
 #include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace {
 wxString AllTexts(wxWindow* window)
@@ -45,9 +47,13 @@ wxImage SaveShot(const wxRect& area, const wxString& name)
         wxMkdir("/tmp/shots");
     const wxString path = "/tmp/shots/" + name;
     const wxString crop = wxString::Format("%dx%d+%d+%d", area.width, area.height, area.x, area.y);
-    const wchar_t* argv[] = {L"import", L"-window", L"root", L"-crop", crop.wc_str(), L"+repage",
-                             path.wc_str(), nullptr};
-    if (wxExecute(argv, wxEXEC_SYNC | wxEXEC_NOEVENTS) != 0)
+    const std::string cropArg = crop.utf8_string(), pathArg = path.utf8_string();
+    const char* argv[] = {"import", "-window", "root", "-crop", cropArg.c_str(), "+repage", pathArg.c_str(),
+                          nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return wxImage();
     return wxImage(path, wxBITMAP_TYPE_PNG);
 }
