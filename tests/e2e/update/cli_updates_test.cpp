@@ -129,22 +129,15 @@ TEST_F(CliUpdates, NothingOutdatedAndUsageErrors)
 
 namespace {
 
-// The programs of the built program folder carry their file versions. The
-// searcher and the Updater join the folder in later steps; until then only
-// the command-line program is there to read.
+// The programs of the built program folder carry their file versions.
 TEST(BuiltPrograms, CarryTheirFileVersions)
 {
     const wxString dist = DIST_DIR "/";
-    int checked = 0;
     for (const auto& p : {std::make_pair("SleeveFind", UpdateVersion(2, 3, 4)), std::make_pair("Updater", UpdateVersion(1, 2, 0)),
                           std::make_pair("sleevefind-cli", UpdateVersion(2, 3, 4))}) {
-        if (!wxFileName::FileExists(dist + p.first))
-            continue;
+        ASSERT_TRUE(wxFileName::FileExists(dist + p.first)) << p.first << " is not built in " << DIST_DIR;
         EXPECT_EQ(GetLocalVersionIn(dist, p.first, "9.9.9", "", nullptr), p.second) << p.first;
-        ++checked;
     }
-    if (checked == 0)
-        GTEST_SKIP() << "no program built in " << DIST_DIR;
 }
 
 } // namespace
