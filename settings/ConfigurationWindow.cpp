@@ -1,13 +1,13 @@
 #include "settings/ConfigurationWindow.h"
 
 #include "plugin_host/PluginManager.h"
-#include "platform/Hex.h"
 #include "platform/Names.h"
 #include "settings/Icons.h"
 #include "settings/Languages.h"
 #include "settings/LanguagesGui.h"
 #include "settings/MessageBox.h"
 #include "settings/Settings.h"
+#include "update_client/Md5.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -24,8 +24,6 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -148,12 +146,7 @@ void ConfigurationWindow::SetPluginFolder(const wxString& folder)
 
 wxString ConfigurationWindow::PasswordDigest(const wxString& password)
 {
-    const wxScopedCharBuffer utf8 = password.utf8_str();
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(utf8.data(), utf8.length(), md, &len, EVP_md5(), nullptr) != 1)
-        return wxString();
-    return wxString::FromAscii(HexOf(md, len).c_str());
+    return Md5OfText(password);
 }
 
 void ConfigurationWindow::Build(wxWindow* parent)
