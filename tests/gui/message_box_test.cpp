@@ -44,24 +44,12 @@ protected:
         if (m_seen)
             Record(dlg);
         auto* check = dynamic_cast<wxCheckBox*>(dlg->FindWindow("check"));
-        for (int i = 0; i < m_toggles && check; ++i) {
-            check->SetValue(!check->GetValue());
-            wxCommandEvent ev(wxEVT_CHECKBOX, check->GetId());
-            ev.SetEventObject(check);
-            ev.SetInt(check->GetValue());
-            check->GetEventHandler()->ProcessEvent(ev);
-        }
+        for (int i = 0; i < m_toggles && check; ++i)
+            ClickCheckBox(check, !check->GetValue());
         switch (m_end) {
-        case End::Button: {
-            wxWindow* button = dlg->FindWindow(m_buttonId);
-            EXPECT_NE(button, nullptr) << "no button " << m_buttonId;
-            if (button) {
-                wxCommandEvent ev(wxEVT_BUTTON, m_buttonId);
-                ev.SetEventObject(button);
-                button->GetEventHandler()->ProcessEvent(ev);
-            }
+        case End::Button:
+            PressDialogButton(dlg, m_buttonId);
             break;
-        }
         case End::Escape: {
             wxKeyEvent key(wxEVT_CHAR_HOOK);
             key.m_keyCode = WXK_ESCAPE;

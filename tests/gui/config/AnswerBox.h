@@ -37,20 +37,9 @@ protected:
                 if (auto* t = dynamic_cast<wxStaticText*>(w))
                     m_seen->text += (m_seen->text.empty() ? "" : "\n") + t->GetLabel();
         }
-        if (m_tick && check) {
-            check->SetValue(true);
-            wxCommandEvent ev(wxEVT_CHECKBOX, check->GetId());
-            ev.SetEventObject(check);
-            ev.SetInt(1);
-            check->GetEventHandler()->ProcessEvent(ev);
-        }
-        wxWindow* button = dlg->FindWindow(m_buttonId);
-        EXPECT_NE(button, nullptr) << "no button " << m_buttonId;
-        if (button) {
-            wxCommandEvent ev(wxEVT_BUTTON, m_buttonId);
-            ev.SetEventObject(button);
-            button->GetEventHandler()->ProcessEvent(ev);
-        }
+        if (m_tick && check)
+            ClickCheckBox(check, true);
+        PressDialogButton(dlg, m_buttonId);
         return dlg->GetReturnCode();
     }
 

@@ -61,21 +61,10 @@ protected:
         auto* check = dynamic_cast<wxCheckBox*>(dlg->FindWindow("check"));
         if (check) {
             m_answer->checkLabel = check->GetLabel();
-            if (m_answer->tick) {
-                check->SetValue(true);
-                wxCommandEvent ev(wxEVT_CHECKBOX, check->GetId());
-                ev.SetEventObject(check);
-                ev.SetInt(1);
-                check->GetEventHandler()->ProcessEvent(ev);
-            }
+            if (m_answer->tick)
+                ClickCheckBox(check, true);
         }
-        wxWindow* ok = dlg->FindWindow(wxID_OK);
-        EXPECT_NE(ok, nullptr);
-        if (ok) {
-            wxCommandEvent ev(wxEVT_BUTTON, wxID_OK);
-            ev.SetEventObject(ok);
-            ok->GetEventHandler()->ProcessEvent(ev);
-        }
+        PressDialogButton(dlg, wxID_OK);
         return dlg->GetReturnCode();
     }
 

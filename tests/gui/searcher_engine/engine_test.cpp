@@ -74,13 +74,7 @@ protected:
     {
         if (m_whileOpen)
             m_whileOpen(dlg);
-        wxWindow* button = dlg->FindWindow(m_buttonId);
-        EXPECT_NE(button, nullptr) << "no button " << m_buttonId;
-        if (button) {
-            wxCommandEvent ev(wxEVT_BUTTON, m_buttonId);
-            ev.SetEventObject(button);
-            button->GetEventHandler()->ProcessEvent(ev);
-        }
+        PressDialogButton(dlg, m_buttonId);
         return dlg->GetReturnCode();
     }
 

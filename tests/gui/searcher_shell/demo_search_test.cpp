@@ -57,13 +57,7 @@ class AnswerYes : public wxExpectModalBase<VeskoMessageDialog>
 protected:
     int OnInvoked(VeskoMessageDialog* dlg) const override
     {
-        wxWindow* yes = dlg->FindWindow(wxID_YES);
-        EXPECT_NE(yes, nullptr);
-        if (yes) {
-            wxCommandEvent ev(wxEVT_BUTTON, wxID_YES);
-            ev.SetEventObject(yes);
-            yes->GetEventHandler()->ProcessEvent(ev);
-        }
+        PressDialogButton(dlg, wxID_YES);
         return dlg->GetReturnCode();
     }
 };

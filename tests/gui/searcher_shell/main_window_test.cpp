@@ -377,20 +377,9 @@ protected:
     {
         auto* check = dynamic_cast<wxCheckBox*>(dlg->FindWindow("check"));
         EXPECT_NE(check, nullptr);
-        if (check && m_tick) {
-            check->SetValue(true);
-            wxCommandEvent ev(wxEVT_CHECKBOX, check->GetId());
-            ev.SetEventObject(check);
-            ev.SetInt(1);
-            check->GetEventHandler()->ProcessEvent(ev);
-        }
-        wxWindow* button = dlg->FindWindow(m_buttonId);
-        EXPECT_NE(button, nullptr);
-        if (button) {
-            wxCommandEvent ev(wxEVT_BUTTON, m_buttonId);
-            ev.SetEventObject(button);
-            button->GetEventHandler()->ProcessEvent(ev);
-        }
+        if (check && m_tick)
+            ClickCheckBox(check, true);
+        PressDialogButton(dlg, m_buttonId);
         return dlg->GetReturnCode();
     }
 

@@ -21,7 +21,7 @@ int wxExpectModal<VeskoMessageDialog>::OnInvoked(VeskoMessageDialog* dlg) const
             if (auto* t = dynamic_cast<wxStaticText*>(w))
                 *m_text += (m_text->empty() ? "" : "\n") + t->GetLabelText();
     }
-    Press(dlg, m_buttonId);
+    PressDialogButton(dlg, m_buttonId);
     return dlg->GetReturnCode();
 }
 
@@ -46,15 +46,6 @@ wxString FieldValue(wxWindow* dlg, const char* name)
     if (auto* text = dynamic_cast<wxTextCtrl*>(w))
         return text->GetValue();
     return "<no field>";
-}
-
-void Press(wxWindow* dlg, int id)
-{
-    auto* button = dynamic_cast<wxButton*>(dlg->FindWindow(id));
-    ASSERT_NE(button, nullptr) << "no button " << id;
-    wxCommandEvent ev(wxEVT_BUTTON, id);
-    ev.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(ev);
 }
 
 bool IsEnabled(wxWindow* dlg, int id)

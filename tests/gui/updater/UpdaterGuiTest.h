@@ -78,8 +78,6 @@ using ExpectAccount = wxExpectModal<CreateLogon>;
 // Sets a named text field or drop-down list of a dialog.
 void SetField(wxWindow* dlg, const char* name, const wxString& value);
 wxString FieldValue(wxWindow* dlg, const char* name);
-// Presses a button as a click would.
-void Press(wxWindow* dlg, int id);
 bool IsEnabled(wxWindow* dlg, int id);
 
 // Writes bytes to a file, making its folder.

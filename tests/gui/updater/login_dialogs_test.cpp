@@ -45,14 +45,14 @@ TEST_F(LoginDialogs, RefusedThenAcceptedLogin)
             SaveShot("updater-login", dlg->GetScreenRect());
             SetField(dlg, "username", "jo doe");
             SetField(dlg, "password", "wrong");
-            Press(dlg, wxID_OK);
+            PressDialogButton(dlg, wxID_OK);
             // Still open, buttons back, nothing stored.
             EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
             EXPECT_TRUE(IsEnabled(dlg, wxID_CANCEL));
             EXPECT_FALSE(success);
             EXPECT_EQ(m_settings->GetUsername(), "");
             SetField(dlg, "password", password);
-            Press(dlg, wxID_OK);
+            PressDialogButton(dlg, wxID_OK);
             dlg->Hide();
         }),
         ExpectBox(wxID_OK, &refusal));
@@ -76,8 +76,8 @@ TEST_F(LoginDialogs, CancelAndUnreachableServer)
     wxTEST_DIALOG((UserName_Pass(nullptr, &success, &name, &digest)), ExpectLogin([&](UserName_Pass* dlg) {
                       SetField(dlg, "username", "jo");
                       SetField(dlg, "password", "secret");
-                      Press(dlg, wxID_OK);
-                      Press(dlg, wxID_CANCEL);
+                      PressDialogButton(dlg, wxID_OK);
+                      PressDialogButton(dlg, wxID_CANCEL);
                   }),
                   ExpectBox(wxID_OK, &failure));
     EXPECT_EQ(failure, "Error downloading the webpage\r\nhttp://127.0.0.1:1/update.php?action=trylogin&username=jo&password=");
@@ -112,7 +112,7 @@ TEST_F(LoginDialogs, AccountCreatedThroughTheLinkThenADuplicateRefused)
                       SetField(dlg, "email", "new@example.org");
                       SetField(dlg, "credits", "Only your name will be shown");
                       SetField(dlg, "layout", "red");
-                      Press(dlg, wxID_OK);
+                      PressDialogButton(dlg, wxID_OK);
                   }),
                   ExpectBox(wxID_OK, &info));
     EXPECT_EQ(info, "Your account has been created successfully.\nPlease check your mailbox for the confirmation mail.");
@@ -134,9 +134,9 @@ TEST_F(LoginDialogs, AccountCreatedThroughTheLinkThenADuplicateRefused)
                       SetField(dlg, "confirmation", "pw2");
                       SetField(dlg, "friendlyname", "Other");
                       SetField(dlg, "email", "other@example.org");
-                      Press(dlg, wxID_OK);
+                      PressDialogButton(dlg, wxID_OK);
                       EXPECT_FALSE(cancelled);
-                      Press(dlg, wxID_CANCEL);
+                      PressDialogButton(dlg, wxID_CANCEL);
                   }),
                   ExpectBox(wxID_OK, &duplicate));
     EXPECT_EQ(duplicate, "This account name is already taken");
@@ -169,11 +169,11 @@ TEST_F(LoginDialogs, AccountFormChecksBeforeSending)
                           SetField(dlg, "confirmation", c.confirmation);
                           SetField(dlg, "friendlyname", c.friendly);
                           SetField(dlg, "email", c.email);
-                          Press(dlg, wxID_OK);
+                          PressDialogButton(dlg, wxID_OK);
                           Settle();
                           focused = wxWindow::FindFocus();
                           expected = dlg->FindWindow(c.focus);
-                          Press(dlg, wxID_CANCEL);
+                          PressDialogButton(dlg, wxID_CANCEL);
                           dlg->Hide();
                       }),
                       ExpectBox(wxID_OK, &message));

@@ -283,7 +283,7 @@ TEST_F(UpdaterWindow, RefusedStoredLoginIsForgottenAndTheDialogOpens)
     bool asked = false;
     wxTEST_DIALOG(m_frame->Upgrade(), ExpectLogin([&](UserName_Pass* dlg) {
                       asked = true;
-                      Press(dlg, wxID_CANCEL);
+                      PressDialogButton(dlg, wxID_CANCEL);
                   }));
     EXPECT_TRUE(asked);
     EXPECT_TRUE(m_log->HasError());
