@@ -18,16 +18,21 @@ for po in po/*.po; do
   if ! msgmerge --quiet --no-fuzzy-matching --no-wrap -o "$tmp/$lang.po" "$po" "$tmp/current.pot"; then
     echo "$lang: cannot merge $po"; status=1; continue
   fi
-  untranslated=$(msgattrib --untranslated --no-obsolete --no-wrap "$tmp/$lang.po" | grep -c '^msgid "[^"]' || true)
-  fuzzy=$(msgattrib --only-fuzzy --no-obsolete --no-wrap "$tmp/$lang.po" | grep -c '^msgid "[^"]' || true)
+  # msgfmt counts every entry, also texts that span lines (those with "\n").
+  stats=$(LC_ALL=C msgfmt --statistics -o /dev/null "$tmp/$lang.po" 2>&1)
+  untranslated=$(sed -n 's/.* \([0-9][0-9]*\) untranslated message.*/\1/p' <<<"$stats")
+  fuzzy=$(sed -n 's/.* \([0-9][0-9]*\) fuzzy translation.*/\1/p' <<<"$stats")
+  untranslated=${untranslated:-0}
+  fuzzy=${fuzzy:-0}
   if [ "$untranslated" -eq 0 ] && [ "$fuzzy" -eq 0 ]; then
     echo "$lang: complete"
     continue
   fi
   status=1
   echo "$lang: $untranslated untranslated, $fuzzy fuzzy"
-  msgattrib --untranslated --no-obsolete --no-wrap "$tmp/$lang.po" | grep '^msgid "[^"]' | sed 's/^/  untranslated: /'
-  msgattrib --only-fuzzy --no-obsolete --no-wrap "$tmp/$lang.po" | grep '^msgid "[^"]' | sed 's/^/  fuzzy: /'
+  # The first block of msgattrib's output is the catalog header.
+  msgattrib --untranslated --no-obsolete --no-location --no-wrap "$tmp/$lang.po" | sed '1,/^$/d' | grep -v '^msgstr\|^$' | sed 's/^/  untranslated: /'
+  msgattrib --only-fuzzy --no-obsolete --no-location --no-wrap "$tmp/$lang.po" | sed '1,/^$/d' | grep -v '^msgstr\|^$\|^#' | sed 's/^/  fuzzy: /'
 done
 [ $status -ne 0 ] && echo "Update the catalogs: po/update-pot.sh, then msgmerge -U po/<lang>.po po/SleeveFind.pot and translate."
 exit $status
