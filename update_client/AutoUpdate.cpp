@@ -4,6 +4,7 @@
 #include "platform/ProgramFolder.h"
 #include "settings/Settings.h"
 #include "update_client/Md5.h"
+#include "update_client/ReplaceFile.h"
 #include "update_client/UpdateFetch.h"
 #include "update_client/UpdateRequests.h"
 
@@ -15,38 +16,10 @@
 #include <mutex>
 #include <optional>
 
-#include <sys/stat.h>
-
 namespace {
 
 std::mutex g_folderLock;
 wxString g_folder;
-
-// Program files must stay executable: the staging file takes the mode of
-// the file it replaces (executable wherever it is readable, should that
-// file have lost its executable bits), or rwxr-xr-x when there is none.
-void CopyExecutableMode(const wxString& from, const wxString& to)
-{
-    struct stat st;
-    mode_t mode = 0755;
-    if (stat(from.fn_str(), &st) == 0) {
-        mode = st.st_mode & 0777;
-        if ((mode & 0111) == 0)
-            mode |= (mode & 0444) >> 2;
-    }
-    chmod(to.fn_str(), mode);
-}
-
-bool MoveOnto(const wxString& staging, const wxString& target)
-{
-    if (rename(staging.fn_str(), target.fn_str()) == 0)
-        return true;
-    // Another file system or a refused rename: copy over it instead.
-    wxLogNull quiet;
-    const bool copied = wxCopyFile(staging, target, true);
-    wxRemoveFile(staging);
-    return copied;
-}
 
 } // namespace
 
@@ -67,8 +40,9 @@ UpdaterRefresh RefreshUpdaterIn(const wxString& folder)
         wxRemoveFile(staging);
         return UpdaterRefresh::Failed;
     }
-    CopyExecutableMode(updater, staging);
-    return MoveOnto(staging, updater) ? UpdaterRefresh::Replaced : UpdaterRefresh::Failed;
+    const bool replaced = ReplaceFileFrom(staging, 0, updater, true);
+    wxRemoveFile(staging);
+    return replaced ? UpdaterRefresh::Replaced : UpdaterRefresh::Failed;
 }
 
 wxArrayString OutdatedLabels(const std::vector<UpdateEntry>& entries, const wxString& language,

@@ -2,94 +2,12 @@
 
 #include "update_client/LocalFiles.h"
 #include "update_client/Md5.h"
+#include "update_client/ReplaceFile.h"
 #include "update_client/UpdateRequests.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
-
-namespace {
-
-std::string Native(const wxString& path)
-{
-    return std::string(path.fn_str());
-}
-
-// The permissions of the new file: those of the file it replaces, else the
-// usual ones; programs and plug-ins may be run by whoever may read them.
-mode_t ModeFor(const wxString& target, bool executable)
-{
-    mode_t mode;
-    struct stat st;
-    if (stat(Native(target).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (executable)
-        mode |= (mode & 0444) >> 2;
-    return mode;
-}
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Copies the staging file's content after its status byte into a new file
-// beside the target and renames it over the target.
-bool ReplaceTarget(const wxString& staging, const wxString& target, bool executable)
-{
-    FILE* in = fopen(Native(staging).c_str(), "rb");
-    if (!in)
-        return false;
-    std::string tmpl = Native(target) + ".new.XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        fclose(in);
-        return false;
-    }
-    bool ok = fgetc(in) == '1';
-    char buf[1024];
-    while (ok) {
-        const size_t n = fread(buf, 1, sizeof buf, in);
-        if (n == 0) {
-            ok = !ferror(in);
-            break;
-        }
-        ok = WriteAll(fd, buf, n);
-    }
-    fclose(in);
-    ok = ok && fchmod(fd, ModeFor(target, executable)) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(name.data(), Native(target).c_str()) == 0;
-    if (!ok)
-        unlink(name.data());
-    return ok;
-}
-
-} // namespace
 
 wxString StagingFileOf(const wxString& target)
 {
@@ -128,7 +46,7 @@ InstallOutcome InstallServerFile(const wxString& folder, const wxString& name, c
         out.message = message;
     } else if (executable && Md5OfFile(staging, 1) != serverDigest) {
         out.failure = InstallOutcome::Failure::Digest;
-    } else if (!ReplaceTarget(staging, target, executable)) {
+    } else if (!ReplaceFileFrom(staging, 1, target, executable)) { // after the status byte
         out.failure = InstallOutcome::Failure::Write;
     } else {
         out.result = InstallResult::Installed;
