@@ -10,6 +10,7 @@
 #include "searcher/windows/PreviewPane.h"
 #include "settings/Icons.h"
 #include "settings/Settings.h"
+#include "settings/WindowPlacement.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -186,7 +187,7 @@ void Frame::BuildContents()
 
 void Frame::Place()
 {
-    shell::StoredPlacement stored;
+    StoredPlacement stored;
     if (TheSettings) {
         stored.savePosition = TheSettings->GetSavePosition();
         if (stored.savePosition) {
@@ -198,27 +199,7 @@ void Frame::Place()
             stored.y = TheSettings->GetSavedY();
         }
     }
-    shell::Placement p = shell::PlanPlacement(stored);
-    switch (p.kind) {
-    case shell::Placement::Kind::Centre:
-        Centre(wxBOTH);
-        break;
-    case shell::Placement::Kind::Maximise:
-        Maximize(true);
-        break;
-    case shell::Placement::Kind::Minimise:
-        Iconize(true);
-        break;
-    case shell::Placement::Kind::Place: {
-        if (p.setSize)
-            SetSize(p.width, p.height);
-        if (p.centreX || p.centreY)
-            Centre(p.centreX && p.centreY ? wxBOTH : p.centreX ? wxHORIZONTAL : wxVERTICAL);
-        wxPoint at = GetPosition();
-        Move(p.x == -1 ? at.x : p.x, p.y == -1 ? at.y : p.y);
-        break;
-    }
-    }
+    ApplyPlacement(this, stored);
 }
 
 void Frame::SavePlacement()

@@ -51,30 +51,6 @@ void ResultColumnWidths(int clientWidth, int* siteWidth, int* nameWidth)
     *nameWidth = clientWidth * 70 / 100;
 }
 
-Placement PlanPlacement(const StoredPlacement& stored)
-{
-    Placement p;
-    if (!stored.savePosition) {
-        p.kind = Placement::Kind::Centre;
-    } else if (stored.maximized) {
-        p.kind = Placement::Kind::Maximise;
-    } else if (stored.minimized) {
-        p.kind = Placement::Kind::Minimise;
-    } else {
-        p.kind = Placement::Kind::Place;
-        if (stored.sizeX > 0 && stored.sizeY > 0) {
-            p.setSize = true;
-            p.width = stored.sizeX;
-            p.height = stored.sizeY;
-        }
-        p.x = stored.x;
-        p.y = stored.y;
-        p.centreX = stored.x == -1;
-        p.centreY = stored.y == -1;
-    }
-    return p;
-}
-
 TranslationOffer DecideTranslationOffer(const wxString& systemName,
                                         const std::function<bool(const wxString&)>& hasLanguage)
 {

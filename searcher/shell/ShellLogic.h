@@ -39,24 +39,6 @@ void PartLabelMinSize(int widestText, int tallestText, int borderX, int borderY,
 // width, each rounded down.
 void ResultColumnWidths(int clientWidth, int* siteWidth, int* nameWidth);
 
-// Where the main window goes at start-up, from the stored window settings.
-struct StoredPlacement {
-    bool savePosition = false;
-    bool maximized = false;
-    bool minimized = false;
-    int sizeX = -1, sizeY = -1;
-    int x = -1, y = -1;
-};
-struct Placement {
-    enum class Kind { Centre, Maximise, Minimise, Place } kind = Kind::Centre;
-    bool setSize = false;    // Place: apply width x height first
-    int width = 0, height = 0;
-    bool centreX = false;    // Place: centre horizontally (x is -1)
-    bool centreY = false;    // Place: centre vertically (y is -1)
-    int x = -1, y = -1;      // Place: -1 keeps the centred coordinate
-};
-Placement PlanPlacement(const StoredPlacement& stored);
-
 // The one-time offer to translate the program into the system's language.
 struct TranslationOffer {
     bool ask = false;        // show the question

@@ -2,6 +2,7 @@
 
 #include "settings/Icons.h"
 #include "settings/Settings.h"
+#include "settings/WindowPlacement.h"
 
 #include <wx/button.h>
 #include <wx/dc.h>
@@ -94,32 +95,17 @@ PreviewPane::~PreviewPane()
 
 void PreviewPane::PlaceWindow()
 {
-    if (!TheSettings || !TheSettings->GetSavePosition()) {
-        Centre(wxBOTH);
-        return;
+    StoredPlacement stored;
+    if (TheSettings && TheSettings->GetSavePosition()) {
+        stored.savePosition = true;
+        stored.maximized = TheSettings->GetIsPreviewMaximized();
+        stored.minimized = TheSettings->GetIsPreviewMinimized();
+        stored.sizeX = TheSettings->GetSizePreviewX();
+        stored.sizeY = TheSettings->GetSizePreviewY();
+        stored.x = TheSettings->GetSavedPreviewX();
+        stored.y = TheSettings->GetSavedPreviewY();
     }
-    if (TheSettings->GetIsPreviewMaximized()) {
-        Maximize();
-        return;
-    }
-    if (TheSettings->GetIsPreviewMinimized()) {
-        Iconize();
-        return;
-    }
-    int w = TheSettings->GetSizePreviewX();
-    int h = TheSettings->GetSizePreviewY();
-    if (w > 0 && h > 0)
-        SetSize(w, h);
-    int x = TheSettings->GetSavedPreviewX();
-    int y = TheSettings->GetSavedPreviewY();
-    if (x == -1 && y == -1)
-        Centre(wxBOTH);
-    else if (x == -1)
-        Centre(wxHORIZONTAL);
-    else if (y == -1)
-        Centre(wxVERTICAL);
-    wxPoint pos = GetPosition();
-    Move(x == -1 ? pos.x : x, y == -1 ? pos.y : y);
+    ApplyPlacement(this, stored);
 }
 
 void PreviewPane::SavePlacement()
