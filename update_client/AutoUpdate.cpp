@@ -108,11 +108,7 @@ AutoUpdateResult RunAutoUpdateCheckIn(const wxString& folder, const wxString& la
     if (stop && stop())
         return AutoUpdateResult();
 
-    // The clean-up deletes whatever the answer does not list, so a failed
-    // check (or an answer that lists nothing) must not reach it.
     const std::vector<UpdateEntry> entries = ParseCheckAnswer(answer);
-    if (entries.empty())
-        return AutoUpdateResult();
     CleanUpInstallationIn(folder, SplitAnswerLines(answer), IsAdmitted);
 
     const bool registeredOnly = TheSettings != nullptr && TheSettings->GetAutoUpdateRegistered();
