@@ -1,9 +1,6 @@
 #include "searcher/shell/EvtHandler.h"
 
 #include "cli/CoverFileName.h"
-#include "platform/Names.h"
-#include "platform/Process.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Browser.h"
 #include "plugin_host/Categories.h"
 #include "plugin_host/PluginManager.h"
@@ -11,6 +8,7 @@
 #include "searcher/engine/ThreadWindow.h"
 #include "searcher/shell/Frame.h"
 #include "searcher/shell/Ids.h"
+#include "searcher/update/UpdatePrompt.h"
 #include "searcher/windows/About.h"
 #include "searcher/windows/PreviewPane.h"
 #include "settings/ConfigurationWindow.h"
@@ -73,15 +71,7 @@ void MyEvtHandler::OnMenu(wxCommandEvent& event)
 
 void MyEvtHandler::StartUpdater()
 {
-    wxArrayString argv;
-    argv.Add(GetProgramFolder() + SF_UPDATER_EXE);
-    wxString error;
-    // The searcher closes whether or not the Updater could be started; a
-    // failure is at least said before it goes.
-    if (!StartProgram(argv, &error))
-        wxMessageBox(wxString::Format(_("Couldn't start the Updater (%s):\n%s"), argv[0], error), _("Error"),
-                     wxOK | wxICON_ERROR, m_frame);
-    m_frame->Close(true);
+    StartUpdaterAndClose(m_frame);
 }
 
 void MyEvtHandler::OnButton(wxCommandEvent& event)

@@ -7,6 +7,7 @@
 #include "update_client/AutoUpdate.h"
 
 #include <wx/intl.h>
+#include <wx/msgdlg.h>
 #include <wx/window.h>
 
 bool AskToUpdate(int count, const wxString& text, wxWindow* mainWindow)
@@ -31,11 +32,20 @@ bool AskToUpdate(int count, const wxString& text, wxWindow* mainWindow)
     if (answer != wxYES)
         return false;
 
+    StartUpdaterAndClose(mainWindow);
+    return true;
+}
+
+void StartUpdaterAndClose(wxWindow* mainWindow)
+{
     wxArrayString argv;
     argv.push_back(GetAutoUpdateFolder() + SF_UPDATER_EXE);
-    // A failure to start is not reported: the searcher closes either way.
-    StartProgram(argv);
+    wxString error;
+    // The searcher closes whether or not the Updater could be started; a
+    // failure is at least said before it goes.
+    if (!StartProgram(argv, &error))
+        wxMessageBox(wxString::Format(_("Couldn't start the Updater (%s):\n%s"), argv[0], error), _("Error"),
+                     wxOK | wxICON_ERROR, mainWindow);
     if (mainWindow != nullptr)
         mainWindow->Close(true);
-    return true;
 }
