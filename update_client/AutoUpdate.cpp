@@ -34,7 +34,7 @@ UpdaterRefresh RefreshUpdaterIn(const wxString& folder)
     if (announced.empty())
         return UpdaterRefresh::Failed;
 
-    const wxString staging = updater + ".updating";
+    const wxString staging = StagingFileOf(updater);
     wxLogNull quiet;
     if (UpdateFetch(UpdateUpdaterAddress(), staging) != "1" || Md5OfFile(staging) != announced) {
         wxRemoveFile(staging);

@@ -47,6 +47,11 @@ bool WriteAll(int fd, const char* data, size_t size)
 
 } // namespace
 
+wxString StagingFileOf(const wxString& target)
+{
+    return target + ".updating";
+}
+
 bool ReplaceFileFrom(const wxString& source, size_t offset, const wxString& target, bool executable)
 {
     FILE* in = fopen(Native(source).c_str(), "rb");

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 
+// Where a download for target is received first: "<target>.updating".
+wxString StagingFileOf(const wxString& target);
+
 // Puts the content of source, from byte offset on, in place of target: a new
 // file beside the target takes the target's permissions (the usual ones for
 // a new file), plus execute wherever it is readable when executable is set;

@@ -9,11 +9,6 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-wxString StagingFileOf(const wxString& target)
-{
-    return target + ".updating";
-}
-
 InstallOutcome InstallServerFile(const wxString& folder, const wxString& name, const wxString& serverDigest,
                                  const DownloadToFn& download)
 {

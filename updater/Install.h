@@ -25,9 +25,6 @@ struct InstallOutcome {
 // when the whole answer arrived (UpdateFetch returned "1").
 using DownloadToFn = std::function<bool(const wxString& staging)>;
 
-// The staging file of a target.
-wxString StagingFileOf(const wxString& target);
-
 // Installs server file name into the program folder (ending with the
 // separator). serverDigest is the check line's MD5, required to match for
 // programs and plug-ins. Programs and plug-ins are left executable.
