@@ -22,7 +22,6 @@ public:
     // Shows the hand cursor when over is true, the arrow otherwise; changes
     // it once per crossing.
     void SetHover(bool over);
-    bool IsHovered() const { return m_hover; }
     void RunAction();
 
 private:

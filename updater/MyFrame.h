@@ -45,7 +45,6 @@ public:
     wxTreeCtrl* GetTree() const { return m_tree; }
     wxTextCtrl* GetChangeView() const { return m_changes; }
     wxButton* GetButton() const { return m_button; }
-    wxGauge* GetGauge() const { return m_gauge; }
     wxTreeItemId TreeItemOf(const wxString& name) const;
 
 private:

@@ -78,7 +78,6 @@ public:
     Mode GetMode() const { return m_mode; }
     int GetRowCount() const { return m_rowCount; }
     int GetRunning() const { return m_running; }
-    size_t GetJobCount() const { return m_jobs.size(); }
     wxString GetRowText(int row);
     int GetRowPercent(int row);
     const wxString& GetPath() const { return m_path; }
