@@ -34,19 +34,6 @@ int WorkerSlots::SetSlot(MainThread* worker)
     return -1;
 }
 
-int WorkerSlots::ReleaseSlot(MainThread* worker)
-{
-    std::lock_guard<std::mutex> guard(m_slotLock);
-    for (int i = 0; i < kSlots; ++i) {
-        if (m_slots[i] == worker) {
-            worker->SetWindow(nullptr);
-            m_slots[i] = nullptr;
-            return i;
-        }
-    }
-    return -1;
-}
-
 void WorkerSlots::ReleaseRow(int row)
 {
     if (row < 0 || row >= kSlots)
@@ -61,22 +48,21 @@ void WorkerSlots::ReleaseRow(int row)
 void WorkerSlots::Forget(MainThread* worker)
 {
     std::lock_guard<std::mutex> guard(m_slotLock);
-    for (auto& slot : m_slots) {
-        if (slot == worker)
-            slot = nullptr;
-    }
-    m_live.erase(worker);
-    m_allEnded.notify_all();
+    RemoveLocked(worker);
 }
 
 void WorkerSlots::Exited(MainThread* worker)
 {
     std::lock_guard<std::mutex> guard(m_slotLock);
+    worker->SetWindow(nullptr);
+    RemoveLocked(worker);
+}
+
+void WorkerSlots::RemoveLocked(MainThread* worker)
+{
     for (auto& slot : m_slots) {
-        if (slot == worker) {
-            worker->SetWindow(nullptr);
+        if (slot == worker)
             slot = nullptr;
-        }
     }
     m_live.erase(worker);
     if (m_live.empty())
@@ -95,24 +81,16 @@ int WorkerSlots::RowOf(const wxThread* thread)
     return -1;
 }
 
-int WorkerSlots::Running()
-{
-    std::lock_guard<std::mutex> guard(m_slotLock);
-    return static_cast<int>(m_live.size());
-}
-
 void WorkerSlots::StopAll()
 {
     std::unique_lock<std::mutex> guard(m_slotLock);
     if (m_live.empty())
         return;
-    m_stopping = true;
     // A worker leaves the live list only in its OnExit, under this lock, so
     // every worker seen here is still a valid object.
     for (MainThread* worker : m_live)
         worker->RequestStop();
     m_allEnded.wait(guard, [this] { return m_live.empty(); });
-    m_stopping = false;
 }
 
 void WorkerSlots::SetCancelWorker(CancelThread* worker)

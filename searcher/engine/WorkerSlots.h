@@ -36,8 +36,6 @@ public:
     // GUI thread. The lowest free slot receives the worker, which also joins
     // the live list; -1 when every slot is taken.
     int SetSlot(MainThread* worker);
-    // Frees the worker's slot and clears its window; its row or -1.
-    int ReleaseSlot(MainThread* worker);
     // Releases the worker in that slot, if any.
     void ReleaseRow(int row);
     // Takes back a worker that never ran (its Create or Run failed).
@@ -46,7 +44,6 @@ public:
     void Exited(MainThread* worker);
     // The row of the given thread, or -1.
     int RowOf(const wxThread* thread);
-    int Running();
     // The worker's window, or null once it has been released.
     ThreadWindow* WindowOf(MainThread* worker);
     // Worker thread, at the end of its job: unless the worker has been asked
@@ -74,11 +71,13 @@ public:
     void CancelWorkerExited(CancelThread* worker);
 
 private:
+    // Slot lock held: empties the worker's slot, drops it from the live list.
+    void RemoveLocked(MainThread* worker);
+
     std::mutex m_slotLock;
     std::condition_variable m_allEnded;
     MainThread* m_slots[kSlots] = {};
     std::set<MainThread*> m_live;
-    bool m_stopping = false;
 
     std::mutex m_cancelLock;
     CancelThread* m_cancelWorker = nullptr;
