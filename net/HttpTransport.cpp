@@ -183,6 +183,55 @@ int OnXferInfo(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     return 0;
 }
 
+struct MultiDeleter
+{
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// How often a transfer that waits on a quiet server looks at its cancel check.
+constexpr int kCancelPollMs = 50;
+
+// Runs the transfer through a multi handle so that a stop is noticed within
+// kCancelPollMs even while the server sends nothing; libcurl's own progress
+// callback comes round only about once a second when idle.
+CURLcode RunTransfer(CURL* c, Transfer* t)
+{
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    while (!finished) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
+                result = msg->data.result;
+                finished = true;
+            }
+        }
+        if (finished || running == 0) {
+            finished = true;
+            break;
+        }
+        if (t->Cancelled()) {
+            t->abortReason = HttpResult::Cancelled;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), c);
+    return result;
+}
+
 struct CurlDeleter
 {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -322,7 +371,7 @@ HttpResult HttpTransport::Perform(const HttpRequest& request, const std::string&
 
     if (t.Cancelled())
         return HttpResult::Cancelled;
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = RunTransfer(c, &t);
     if (rc == CURLE_WRITE_ERROR || rc == CURLE_ABORTED_BY_CALLBACK)
         return t.abortReason;
     if (rc != CURLE_OK)
