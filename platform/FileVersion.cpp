@@ -1,12 +1,14 @@
 #include "platform/FileVersion.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <fcntl.h>
-#include <functional>
+#include <gelf.h>
+#include <libelf.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -14,135 +16,61 @@ constexpr char kSectionName[] = ".fileversion";
 // Longer texts are cut, as the Windows version resource reader does.
 constexpr size_t kReadLimit = 256;
 constexpr size_t kCutTo = 250;
-// More sections than this is no program of ours (and not a sane file).
-constexpr uint64_t kMaxSections = 1u << 20;
 
-// Reads n bytes at offset; false when they are not all inside the file.
-using ReadAt = std::function<bool(uint64_t offset, void* out, size_t n)>;
-
-class ElfReader
+bool LibraryReady()
 {
-public:
-    ElfReader(ReadAt readAt, uint64_t size) : m_read(std::move(readAt)), m_size(size) {}
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = elf_version(EV_CURRENT) != EV_NONE; });
+    return ready;
+}
 
-    std::string FindVersion()
-    {
-        unsigned char ident[16];
-        if (!m_read(0, ident, sizeof(ident)) || memcmp(ident, "\x7f" "ELF", 4) != 0)
-            return std::string();
-        if (ident[4] == 1)
-            m_64 = false;
-        else if (ident[4] == 2)
-            m_64 = true;
-        else
-            return std::string();
-        if (ident[5] == 1)
-            m_bigEndian = false;
-        else if (ident[5] == 2)
-            m_bigEndian = true;
-        else
-            return std::string();
+std::string Text(const char* data, size_t size)
+{
+    std::string text(data, size < kReadLimit ? size : kReadLimit);
+    const size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+        text.resize(zero);
+    else if (text.size() >= kReadLimit)
+        text.resize(kCutTo);
+    return text;
+}
 
-        uint64_t shoff, shentsize, shnum, shstrndx;
-        if (!Num(m_64 ? 0x28 : 0x20, m_64 ? 8 : 4, &shoff) || !Num(m_64 ? 0x3A : 0x2E, 2, &shentsize) ||
-            !Num(m_64 ? 0x3C : 0x30, 2, &shnum) || !Num(m_64 ? 0x3E : 0x32, 2, &shstrndx))
-            return std::string();
-        m_shoff = shoff;
-        m_shentsize = shentsize;
-        if (shoff == 0 || shentsize < (m_64 ? 64u : 40u))
-            return std::string();
-        // Section 0 holds the real count and string-table index when the
-        // header's fields overflow.
-        if (shnum == 0 && !SectionField(0, Field::Size, &shnum))
-            return std::string();
-        if (shstrndx == 0xffff && !SectionField(0, Field::Link, &shstrndx))
-            return std::string();
-        if (shnum == 0 || shnum > kMaxSections || shstrndx >= shnum)
-            return std::string();
-        // The whole table must lie in the file.
-        if (shoff > m_size || (m_size - shoff) / shentsize < shnum)
-            return std::string();
-
-        uint64_t strOff, strSize;
-        if (!SectionField(shstrndx, Field::Offset, &strOff) || !SectionField(shstrndx, Field::Size, &strSize) ||
-            strOff > m_size || m_size - strOff < strSize)
-            return std::string();
-
-        for (uint64_t i = 0; i < shnum; ++i) {
-            uint64_t name, type, off, size;
-            if (!SectionField(i, Field::Name, &name) || !SectionField(i, Field::Type, &type))
-                return std::string();
-            if (name >= strSize || strSize - name < sizeof(kSectionName))
-                continue;
-            char found[sizeof(kSectionName)];
-            if (!m_read(strOff + name, found, sizeof(found)) || memcmp(found, kSectionName, sizeof(found)) != 0)
-                continue;
-            constexpr uint64_t kNoBits = 8;
-            if (type == kNoBits || !SectionField(i, Field::Offset, &off) || !SectionField(i, Field::Size, &size) ||
-                off > m_size || m_size - off < size)
-                return std::string();
-            return Text(off, size);
-        }
+// The text of the ".fileversion" section; empty when there is none or the
+// headers are damaged. libelf checks every offset against the image.
+std::string FindVersion(Elf* elf)
+{
+    if (elf == nullptr || elf_kind(elf) != ELF_K_ELF)
         return std::string();
-    }
+    GElf_Ehdr ehdr;
+    if (gelf_getehdr(elf, &ehdr) == nullptr)
+        return std::string();
+    // A table whose entries are not the size of a section header is no
+    // program of ours; libelf would read it with its own stride.
+    const int elfClass = gelf_getclass(elf);
+    const size_t entry = elfClass == ELFCLASS64 ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
+    if (ehdr.e_shoff == 0 || ehdr.e_shentsize != entry)
+        return std::string();
+    size_t strIndex = 0;
+    if (elf_getshdrstrndx(elf, &strIndex) != 0)
+        return std::string();
 
-private:
-    enum class Field { Name, Type, Offset, Size, Link };
-
-    bool Num(uint64_t offset, size_t width, uint64_t* value)
-    {
-        unsigned char b[8];
-        if (!m_read(offset, b, width))
-            return false;
-        uint64_t v = 0;
-        for (size_t i = 0; i < width; ++i) {
-            const size_t k = m_bigEndian ? i : width - 1 - i;
-            v = (v << 8) | b[k];
-        }
-        *value = v;
-        return true;
-    }
-
-    bool SectionField(uint64_t index, Field field, uint64_t* value)
-    {
-        if (index > (UINT64_MAX - m_shoff) / m_shentsize)
-            return false;
-        const uint64_t base = m_shoff + index * m_shentsize;
-        uint64_t at = 0;
-        size_t width = 4;
-        switch (field) {
-        case Field::Name: at = 0; break;
-        case Field::Type: at = 4; break;
-        case Field::Offset: at = m_64 ? 24 : 16; width = m_64 ? 8 : 4; break;
-        case Field::Size: at = m_64 ? 32 : 20; width = m_64 ? 8 : 4; break;
-        case Field::Link: at = m_64 ? 40 : 24; break;
-        }
-        if (base > UINT64_MAX - at)
-            return false;
-        return Num(base + at, width, value);
-    }
-
-    std::string Text(uint64_t off, uint64_t size)
-    {
-        const size_t n = static_cast<size_t>(size < kReadLimit ? size : kReadLimit);
-        std::string text(n, '\0');
-        if (n > 0 && !m_read(off, &text[0], n))
+    for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr; scn = elf_nextscn(elf, scn)) {
+        GElf_Shdr shdr;
+        if (gelf_getshdr(scn, &shdr) == nullptr)
             return std::string();
-        const size_t zero = text.find('\0');
-        if (zero != std::string::npos)
-            text.resize(zero);
-        else if (text.size() >= kReadLimit)
-            text.resize(kCutTo);
-        return text;
+        const char* name = elf_strptr(elf, strIndex, shdr.sh_name);
+        if (name == nullptr || std::strcmp(name, kSectionName) != 0)
+            continue;
+        if (shdr.sh_type == SHT_NOBITS)
+            return std::string();
+        Elf_Data* data = elf_rawdata(scn, nullptr);
+        if (data == nullptr || data->d_buf == nullptr)
+            return std::string();
+        return Text(static_cast<const char*>(data->d_buf), data->d_size);
     }
-
-    ReadAt m_read;
-    uint64_t m_size;
-    bool m_64 = true;
-    bool m_bigEndian = false;
-    uint64_t m_shoff = 0;
-    uint64_t m_shentsize = 0;
-};
+    return std::string();
+}
 
 wxString ToText(const std::string& bytes)
 {
@@ -156,22 +84,20 @@ wxString ToText(const std::string& bytes)
 
 std::string ReadFileVersionFromBytes(const unsigned char* data, size_t size)
 {
-    if (data == nullptr)
+    if (data == nullptr || size == 0 || !LibraryReady())
         return std::string();
-    ElfReader reader(
-        [data, size](uint64_t offset, void* out, size_t n) {
-            if (offset > size || size - offset < n)
-                return false;
-            memcpy(out, data + offset, n);
-            return true;
-        },
-        size);
-    return reader.FindVersion();
+    // libelf takes a writable image; it is only read here.
+    std::vector<char> image(data, data + size);
+    Elf* elf = elf_memory(image.data(), image.size());
+    std::string text = FindVersion(elf);
+    if (elf != nullptr)
+        elf_end(elf);
+    return text;
 }
 
 wxString ReadFileVersionText(const wxString& path)
 {
-    if (path.empty())
+    if (path.empty() || !LibraryReady())
         return wxString();
     const int fd = open(path.fn_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -179,25 +105,11 @@ wxString ReadFileVersionText(const wxString& path)
     struct stat st;
     std::string text;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const uint64_t size = static_cast<uint64_t>(st.st_size);
-        ElfReader reader(
-            [fd, size](uint64_t offset, void* out, size_t n) {
-                if (offset > size || size - offset < n)
-                    return false;
-                size_t done = 0;
-                while (done < n) {
-                    const ssize_t got = pread(fd, static_cast<char*>(out) + done, n - done,
-                                              static_cast<off_t>(offset + done));
-                    if (got < 0 && errno == EINTR)
-                        continue;
-                    if (got <= 0)
-                        return false;
-                    done += static_cast<size_t>(got);
-                }
-                return true;
-            },
-            size);
-        text = reader.FindVersion();
+        // Reads only the headers and the one section, never maps the file.
+        Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
+        text = FindVersion(elf);
+        if (elf != nullptr)
+            elf_end(elf);
     }
     close(fd);
     return ToText(text);

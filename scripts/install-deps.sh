@@ -17,7 +17,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   imagemagick fonts-dejavu-core
   curl time file
-  ccache nlohmann-json3-dev
+  ccache nlohmann-json3-dev libelf-dev
 )
 
 missing=()
