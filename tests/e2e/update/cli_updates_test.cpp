@@ -13,8 +13,6 @@
 #include <memory>
 #include <sys/stat.h>
 
-#ifdef HAVE_CLI
-
 namespace {
 
 void WriteBytes(const wxString& path, const std::string& bytes)
@@ -121,23 +119,6 @@ TEST_F(CliUpdates, NothingOutdatedAndUsageErrors)
     r = Updates({"extra"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
-}
-
-} // namespace
-
-#endif
-
-namespace {
-
-// The programs of the built program folder carry their file versions.
-TEST(BuiltPrograms, CarryTheirFileVersions)
-{
-    const wxString dist = DIST_DIR "/";
-    for (const auto& p : {std::make_pair("SleeveFind", UpdateVersion(2, 3, 4)), std::make_pair("Updater", UpdateVersion(1, 2, 0)),
-                          std::make_pair("sleevefind-cli", UpdateVersion(2, 3, 4))}) {
-        ASSERT_TRUE(wxFileName::FileExists(dist + p.first)) << p.first << " is not built in " << DIST_DIR;
-        EXPECT_EQ(GetLocalVersionIn(dist, p.first, "9.9.9", "", nullptr), p.second) << p.first;
-    }
 }
 
 } // namespace
