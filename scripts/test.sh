@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit tests, the GUI tests under Xvfb, then
 # the whole suite again built with AddressSanitizer and UBSan.
-# Usage: scripts/test.sh [--no-sanitize]
+# Usage: scripts/test.sh [--no-sanitize | --quick]
+#   --quick: the normal build with its unit and GUI tests only, for everyday work.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 sanitize=1
-[ "${1:-}" = "--no-sanitize" ] && sanitize=0
+quick=0
+case "${1:-}" in
+  --no-sanitize) sanitize=0 ;;
+  --quick) sanitize=0; quick=1 ;;
+esac
 
 # Everything runs in one X server, started here so each test needs none.
 xrun() { xvfb-run -a -s '-screen 0 1600x1200x24' "$@"; }
@@ -15,11 +20,17 @@ xrun() { xvfb-run -a -s '-screen 0 1600x1200x24' "$@"; }
 status=0
 run_suite() {
   local dir=$1
+  shift
   echo "== tests in $dir"
-  (cd "$dir" && xrun ctest --output-on-failure -j2 --timeout 300) || status=1
+  (cd "$dir" && xrun ctest --output-on-failure -j2 --timeout 300 "$@") || status=1
 }
 
 scripts/build.sh build || exit 1
+if [ $quick -eq 1 ]; then
+  run_suite build -L 'unit|gui'
+  if [ $status -eq 0 ]; then echo "QUICK TESTS PASSED"; else echo "SOME TESTS FAILED"; fi
+  exit $status
+fi
 run_suite build
 
 # Every shipped catalogue must translate every text of the sources.
@@ -27,7 +38,8 @@ echo "== translations"
 po/check-translations.sh || status=1
 
 if [ $sanitize -eq 1 ]; then
-  scripts/build.sh build-asan -DSLEEVEFIND_SANITIZE=ON || exit 1
+  # Benchmarks measure the normal build; the sanitizer build skips them.
+  scripts/build.sh build-asan -DSLEEVEFIND_SANITIZE=ON -DSLEEVEFIND_BENCH=OFF || exit 1
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=0
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
