@@ -18,6 +18,7 @@ PACKAGES=(
   imagemagick fonts-dejavu-core
   curl time file
   ccache nlohmann-json3-dev libelf-dev
+  wrk
 )
 
 missing=()

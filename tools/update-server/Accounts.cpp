@@ -128,26 +128,37 @@ Accounts::Login Accounts::Check(const std::string& name, const std::string& dige
         return Login::Refused;
     std::vector<unsigned char> salt, stored;
     int iterations = 0;
-    bool admitted = false;
+    bool found = false, admitted = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         Stmt s = Prepare(m_db, "SELECT salt, iterations, credential, admitted FROM accounts WHERE name = ?");
         if (!s)
             return Login::Refused;
         sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(s.get()) != SQLITE_ROW)
-            return Login::Refused;
-        const auto* sp = static_cast<const unsigned char*>(sqlite3_column_blob(s.get(), 0));
-        salt.assign(sp, sp + sqlite3_column_bytes(s.get(), 0));
-        iterations = sqlite3_column_int(s.get(), 1);
-        const auto* cp = static_cast<const unsigned char*>(sqlite3_column_blob(s.get(), 2));
-        stored.assign(cp, cp + sqlite3_column_bytes(s.get(), 2));
-        admitted = sqlite3_column_int(s.get(), 3) != 0;
+        if (sqlite3_step(s.get()) == SQLITE_ROW) {
+            found = true;
+            const auto* sp = static_cast<const unsigned char*>(sqlite3_column_blob(s.get(), 0));
+            salt.assign(sp, sp + sqlite3_column_bytes(s.get(), 0));
+            iterations = sqlite3_column_int(s.get(), 1);
+            const auto* cp = static_cast<const unsigned char*>(sqlite3_column_blob(s.get(), 2));
+            stored.assign(cp, cp + sqlite3_column_bytes(s.get(), 2));
+            admitted = sqlite3_column_int(s.get(), 3) != 0;
+        }
+    }
+    if (!found) {
+        // An unknown name is hashed like a known one, so the answer time does
+        // not tell which accounts exist.
+        static const unsigned char dummySalt[kSaltBytes] = {0x5f, 0x1c, 0x9a, 0x33, 0xe0, 0x47, 0xb2, 0x6d,
+                                                            0x81, 0x0e, 0xc4, 0x72, 0x29, 0xfd, 0x56, 0xa8};
+        salt.assign(dummySalt, dummySalt + kSaltBytes);
+        iterations = kIterations;
+        stored.assign(kHashBytes, 0);
     }
     unsigned char hash[kHashBytes];
+    m_rounds += static_cast<uint64_t>(iterations > 0 ? iterations : 0);
     if (iterations <= 0 || stored.size() != sizeof(hash) ||
         !Derive(Lower(digest), salt.data(), static_cast<int>(salt.size()), iterations, hash) ||
-        CRYPTO_memcmp(hash, stored.data(), sizeof(hash)) != 0)
+        CRYPTO_memcmp(hash, stored.data(), sizeof(hash)) != 0 || !found)
         return Login::Refused;
     return admitted ? Login::Admitted : Login::Accepted;
 }

@@ -3,6 +3,8 @@
 // salted PBKDF2-HMAC-SHA256 of the MD5 digest the clients send, never as
 // the digest or the password itself. Thread-safe.
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -35,9 +37,13 @@ public:
 
     static std::string Md5Hex(const std::string& text);
 
+    // Key-derivation rounds spent by Check so far.
+    uint64_t RoundsHashed() const { return m_rounds; }
+
 private:
     sqlite3* m_db = nullptr;
     std::mutex m_lock;
+    std::atomic<uint64_t> m_rounds{0};
 };
 
 } // namespace updsrv

@@ -14,6 +14,7 @@ const char kProgram[] = "sleevefind";
 const char kText[] = "text/plain; charset=ISO-8859-1";
 const char kBinary[] = "application/octet-stream";
 const char kLoginRefused[] = "Wrong account name or password";
+const char kTooManyLogins[] = "Too many failed logins; please try again in a minute";
 
 int HexValue(char c)
 {
@@ -39,6 +40,27 @@ std::string Decode(const std::string& s)
             }
         }
         out += s[i];
+    }
+    return out;
+}
+
+// Client text for the log: printable ASCII as it is, every other byte (and the
+// backslash) escaped, so a request cannot drive the terminal or forge lines.
+std::string LogSafe(const std::string& s)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += ch;
+        } else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
     }
     return out;
 }
@@ -109,16 +131,50 @@ bool UpdateServer::Open(const std::string& releaseFolder, const std::string& dat
 
 void UpdateServer::Mount(httplib::Server& server)
 {
+    // Headers and body leave in separate writes; with Nagle's algorithm the
+    // body of every answer on a kept-alive connection would wait for the
+    // client's delayed ACK. Accepted sockets take the option from the
+    // listening one, so this must come before binding.
+    server.set_tcp_nodelay(true);
     server.Get(R"((.*)/update\.php)", [this](const httplib::Request& req, httplib::Response& res) {
         Handle(req, res);
         if (m_log) {
             const auto q = ParseQuery(req.target);
             const auto action = q.find("action");
             const auto file = q.find("filename");
-            fprintf(stderr, "update-server: %s%s%s -> %d\n", action == q.end() ? "?" : action->second.c_str(),
-                    file == q.end() ? "" : " ", file == q.end() ? "" : file->second.c_str(), res.status);
+            std::string line = "update-server: " + (action == q.end() ? std::string("?") : LogSafe(action->second));
+            if (file != q.end())
+                line += " " + LogSafe(file->second);
+            m_log(line + " -> " + std::to_string(res.status));
         }
     });
+}
+
+std::string UpdateServer::ClientAddress(const httplib::Request& req) const
+{
+    const std::string& peer = req.remote_addr;
+    const bool loopback = peer == "::1" || peer.rfind("127.", 0) == 0 || peer.rfind("::ffff:127.", 0) == 0;
+    if (m_trustProxy && loopback && req.has_header("X-Real-IP"))
+        return req.get_header_value("X-Real-IP");
+    return peer;
+}
+
+Accounts::Login UpdateServer::LogIn(const httplib::Request& req, const std::string& name, const std::string& digest,
+                                    std::string* refusal)
+{
+    *refusal = kLoginRefused;
+    // Empty credentials guess nothing; they are refused without counting.
+    if (name.empty() || digest.empty())
+        return Accounts::Login::Refused;
+    const std::string address = ClientAddress(req);
+    if (m_limiter.Locked(name, address)) {
+        *refusal = kTooManyLogins;
+        return Accounts::Login::Refused;
+    }
+    const Accounts::Login login = m_accounts.Check(name, digest);
+    if (login == Accounts::Login::Refused)
+        m_limiter.Failed(name, address);
+    return login;
 }
 
 void UpdateServer::Handle(const httplib::Request& req, httplib::Response& res)
@@ -134,9 +190,10 @@ void UpdateServer::Handle(const httplib::Request& req, httplib::Response& res)
     };
     const std::string action = get("action");
 
+    std::string refusal;
     if (action == "trylogin") {
-        switch (m_accounts.Check(get("username"), get("password"))) {
-        case Accounts::Login::Refused: return text(std::string("0") + kLoginRefused);
+        switch (LogIn(req, get("username"), get("password"), &refusal)) {
+        case Accounts::Login::Refused: return text("0" + refusal);
         case Accounts::Login::Accepted: return text("1");
         case Accounts::Login::Admitted: return text("3");
         }
@@ -190,9 +247,9 @@ void UpdateServer::Handle(const httplib::Request& req, httplib::Response& res)
         return text("1" + m_release.ChangeRecords(*f, local));
     }
     if (action == "download") {
-        const Accounts::Login login = m_accounts.Check(get("username"), get("password"));
+        const Accounts::Login login = LogIn(req, get("username"), get("password"), &refusal);
         if (login == Accounts::Login::Refused)
-            return text(std::string("0") + kLoginRefused);
+            return text("0" + refusal);
         if (f == nullptr)
             return text("0Unknown file");
         if (f->Restricted() && login != Accounts::Login::Admitted)

@@ -4,8 +4,11 @@
 // at ".../update.php".
 
 #include "tools/update-server/Accounts.h"
+#include "tools/update-server/LoginLimiter.h"
 #include "tools/update-server/Release.h"
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -25,19 +28,33 @@ class UpdateServer
 {
 public:
     bool Open(const std::string& releaseFolder, const std::string& database, std::string* error);
+    // Before the server binds its port.
     void Mount(httplib::Server& server);
-    // One line per request (action and status, never the query, which holds
-    // credentials) on stderr.
-    void SetLogging(bool on) { m_log = on; }
+    // One line per request (action, file and status, never the query, which
+    // holds credentials), without its line end; none when the sink is empty.
+    using LogSink = std::function<void(const std::string& line)>;
+    void SetLog(LogSink sink) { m_log = std::move(sink); }
+
+    // Behind a reverse proxy on this machine: the client's address is the
+    // X-Real-IP header of requests that come from loopback.
+    void SetTrustProxy(bool on) { m_trustProxy = on; }
 
     Accounts& GetAccounts() { return m_accounts; }
+    LoginLimiter& GetLoginLimiter() { return m_limiter; }
 
 private:
     void Handle(const httplib::Request& req, httplib::Response& res);
+    std::string ClientAddress(const httplib::Request& req) const;
+    // Checks a login through the failed-login limit; *refusal gets the
+    // message for a refused one.
+    Accounts::Login LogIn(const httplib::Request& req, const std::string& name, const std::string& digest,
+                          std::string* refusal);
 
     Release m_release;
     Accounts m_accounts;
-    bool m_log = false;
+    LoginLimiter m_limiter;
+    std::atomic<bool> m_trustProxy{false};
+    LogSink m_log;
 };
 
 } // namespace updsrv

@@ -17,13 +17,16 @@ void Usage(FILE* to)
 {
     fprintf(to,
             "usage: sleevefind-update-server [--port N] [--bind ADDRESS] [--release FOLDER]\n"
-            "                                [--database FILE] [--quiet]\n"
+            "                                [--database FILE] [--behind-proxy] [--quiet]\n"
             "       sleevefind-update-server admit|revoke [--database FILE] ACCOUNT\n"
             "\n"
             "Serves the release FOLDER (files plus manifest.txt) to SleeveFind and the\n"
             "Updater at http://ADDRESS:N/update.php. Defaults: --port 8780, --bind 127.0.0.1,\n"
             "--release ./release, --database ./accounts.db. --port 0 picks a free port.\n"
             "The first line on standard output names the address served.\n"
+            "--behind-proxy: a reverse proxy on this machine passes the client's address\n"
+            "in X-Real-IP (on a network, run only behind a TLS proxy: logins carry the\n"
+            "password digest in the query).\n"
             "admit / revoke grant or withdraw an account's access to restricted files.\n");
 }
 
@@ -34,7 +37,7 @@ int main(int argc, char** argv)
     std::string command, account;
     std::string bind = "127.0.0.1", release = "release", database = "accounts.db";
     int port = 8780;
-    bool quiet = false;
+    bool quiet = false, behindProxy = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string* out) {
@@ -60,6 +63,8 @@ int main(int argc, char** argv)
             value(&release);
         } else if (a == "--database") {
             value(&database);
+        } else if (a == "--behind-proxy") {
+            behindProxy = true;
         } else if (a == "--quiet") {
             quiet = true;
         } else if (a == "-h" || a == "--help") {
@@ -104,7 +109,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "sleevefind-update-server: %s\n", error.c_str());
         return 1;
     }
-    update.SetLogging(!quiet);
+    update.SetTrustProxy(behindProxy);
+    if (!quiet)
+        update.SetLog([](const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); });
     httplib::Server server;
     update.Mount(server);
     if (port == 0)
