@@ -144,7 +144,7 @@ extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* po
     bool encoded = false;
     net::EncodedBodyFile encodedFile;
 
-    auto onOpen = [&](const net::HttpResponse& response) {
+    auto fillHeaders = [&](const net::HttpResponse& response) {
         if (responseHeaders && responseHeaderCount > 0) {
             if (response.isFtp) {
                 for (int32_t i = 0; i < responseHeaderCount; ++i)
@@ -160,6 +160,9 @@ extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* po
                 }
             }
         }
+    };
+    auto onOpen = [&](const net::HttpResponse& response) {
+        fillHeaders(response);
         total = response.contentLength > 0 ? static_cast<uint32_t>(response.contentLength) : 0;
         std::string encoding;
         if (!response.isFtp && response.FindHeader("Content-Encoding", &encoding)) {
@@ -183,11 +186,17 @@ extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* po
         return true;
     };
 
-    net::HttpResult result = net::HttpTransport::Perform(request, proxy, onOpen, onBlock, stop, nullptr);
+    net::HttpResponse response;
+    net::HttpResult result = net::HttpTransport::Perform(request, proxy, onOpen, onBlock, stop, &response);
     // Every failure, including a body cut short, takes the stop path: the
     // save file stays for the caller, the temporary file goes.
-    if (result != net::HttpResult::Ok)
+    if (result != net::HttpResult::Ok) {
+        // An error answer (4xx, 5xx) still gives its headers, so that a
+        // caller can honour a "Retry-After"; its body is not handed over.
+        if (result == net::HttpResult::Failed && !response.isFtp && response.status >= 400)
+            fillHeaders(response);
         return HostString(empty);
+    }
 
     if (encoded) {
         if (!encodedFile.Close() || stop())

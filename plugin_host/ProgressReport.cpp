@@ -1,5 +1,7 @@
 #include "plugin_host/ProgressReport.h"
 
+#include "net/StopRequest.h"
+
 #include <memory>
 #include <mutex>
 
@@ -29,7 +31,8 @@ extern "C" int32_t ReportProgress(const char16_t* text, double done, double tota
     // Called outside the lock: a sink may take its window's own locks.
     if (sink)
         (*sink)(text, done, total);
-    return 0;
+    // Lets a plug-in that waits for threads of its own notice a cancel.
+    return net::IsStopRequested() ? 1 : 0;
 }
 
 void SetProgressSink(ProgressSink sink)

@@ -7,7 +7,9 @@
 
 #include <functional>
 
-// The plug-ins' ProgressCallback. Any worker thread; the result means nothing.
+// The plug-ins' ProgressCallback. Any worker thread. Returns 1 when the
+// calling worker is asked to stop, else 0 (also while no window is open), so
+// that a plug-in waiting on threads of its own can give up in time.
 extern "C" int32_t ReportProgress(const char16_t* text, double done, double total);
 
 // Receives every report while installed. Called on the reporting thread.

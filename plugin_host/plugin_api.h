@@ -80,7 +80,10 @@ typedef const char16_t* (*FetchCallback)(const char16_t* address, const char16_t
 
 /* Reports progress on the calling worker's row of the progress window.
  * text null: row text unchanged (so is an empty text); total <= 0: idle bar.
- * Callable from any worker thread; the result means nothing. */
+ * Callable from any worker thread; reports from other threads go nowhere.
+ * Result: 1 when the calling worker is asked to stop, else 0. A plug-in that
+ * waits on threads of its own polls it to stop in time; older plug-ins
+ * ignore it. */
 typedef int32_t (*ProgressCallback)(const char16_t* text, double done, double total);
 
 /* ---- The fifteen exports ------------------------------------------------- */

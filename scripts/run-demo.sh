@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the searcher on the bundled demo cover site (a local copy of what the
-# Platterbox plug-in expects of its website, on 127.0.0.1).
-# Without a display it shows the same search and download through
+# Runs the searcher on the bundled demo cover site, which stands in on
+# 127.0.0.1 for every source the plug-ins read: the Platterbox website,
+# MusicBrainz with the Cover Art Archive, and Wikipedia.
+# Without a display it shows the same searches and a download through
 # sleevefind-cli, which uses the same settings, plug-ins and fetch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,13 +28,16 @@ done
 url=$(sed -n 's/^listening on //p' "$log")
 [ -n "$url" ] || { echo "The demo site did not start:" >&2; cat "$log" >&2; exit 1; }
 export PLATTERBOX_BASE_URL=$url
+export MUSICBRAINZ_API_URL=${url}ws/2/
+export COVERARTARCHIVE_URL=${url}caa/
+export WIKIPEDIA_API_URL=${url}w/api.php
 
 # A private copy of the program folder, so the demo leaves no settings behind.
 cp -a "$dist" "$work/program"
 cli=$work/program/sleevefind-cli
 mkdir -p "$work/covers"
 
-echo "Demo cover site running at $url"
+echo "Demo cover site running at $url (Platterbox, MusicBrainz, Cover Art Archive, Wikipedia)"
 echo
 echo "\$ sleevefind-cli plugins"
 "$cli" plugins
@@ -41,10 +45,18 @@ echo
 echo "\$ sleevefind-cli search --category XBox starfall"
 "$cli" search --category XBox starfall
 echo
+echo "\$ sleevefind-cli search --category Audio starfall"
+"$cli" search --category Audio starfall
+echo
 echo "\$ sleevefind-cli download --category XBox --site Platterbox --index 0 --part Front --to covers starfall"
 saved=$("$cli" download --category XBox --site Platterbox --index 0 --part Front --to "$work/covers" starfall)
 echo "$saved"
 file "$saved" 2>/dev/null || ls -l "$saved"
 echo
-echo "No display was found, so the search and download above ran through sleevefind-cli, over"
-echo "the same plug-in, settings and fetch as the searcher window (build/dist/SleeveFind)."
+echo "\$ sleevefind-cli download --category Audio --site MusicBrainz --index 0 --part CD2 --to covers quorvex dawn"
+saved=$("$cli" download --category Audio --site MusicBrainz --index 0 --part CD2 --to "$work/covers" quorvex dawn)
+echo "$saved"
+file "$saved" 2>/dev/null || ls -l "$saved"
+echo
+echo "No display was found, so the searches and downloads above ran through sleevefind-cli, over"
+echo "the same plug-ins, settings and fetch as the searcher window (build/dist/SleeveFind)."

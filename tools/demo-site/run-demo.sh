@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Starts the demo cover site on 127.0.0.1 and the searcher pointed at it; the
-# site stops when the searcher closes. Without a searcher build (or with
-# --site-only) the site runs until Ctrl-C, for sleevefind-cli.
+# Starts the demo cover site on 127.0.0.1 and the searcher with every plug-in
+# pointed at it (Platterbox, and MusicBrainz, the Cover Art Archive and
+# Wikipedia, which the site stands in for); the site stops when the searcher
+# closes. Without a searcher build (or with --site-only) the site runs until
+# Ctrl-C, for sleevefind-cli.
 # Usage: tools/demo-site/run-demo.sh [BUILD_DIR] [--port N] [--delay MS] [--site-only]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,7 +16,7 @@ while [ $# -gt 0 ]; do
     --port) port=$2; shift 2 ;;
     --delay) delay=$2; shift 2 ;;
     --site-only) site_only=1; shift ;;
-    -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
     *) build=$(cd "$1" && pwd); shift ;;
   esac
 done
@@ -38,7 +40,10 @@ done
 url=$(sed -n 's/^listening on //p' "$log")
 [ -n "$url" ] || { echo "The demo site did not start." >&2; cat "$log" >&2; exit 1; }
 export PLATTERBOX_BASE_URL=$url
-echo "Demo cover site: $url"
+export MUSICBRAINZ_API_URL=${url}ws/2/
+export COVERARTARCHIVE_URL=${url}caa/
+export WIKIPEDIA_API_URL=${url}w/api.php
+echo "Demo cover site: $url (also MusicBrainz, Cover Art Archive and Wikipedia)"
 
 if [ $site_only -eq 0 ] && [ -x "$dist/SleeveFind" ]; then
   # A private copy of the program folder, so the demo leaves no settings in
@@ -48,12 +53,15 @@ if [ $site_only -eq 0 ] && [ -x "$dist/SleeveFind" ]; then
   trap 'kill $site_pid 2>/dev/null; wait $site_pid 2>/dev/null; rm -f "$log"; rm -rf "$work"' EXIT
   cp -a "$dist" "$work/program"
   printf '[Options]\nAutoUpdate=0\nLatestLabelType=XBox\nLatestSearch=starfall\n' >"$work/program/SleeveFind.ini"
-  echo "Searcher started: press Search (try also 'Lantern' in PSX, or 'Best of' in DVD)."
+  echo "Searcher started: press Search (try also 'starfall' or 'quorvex dawn' in Audio, 'Lantern' in PSX,"
+  echo "or 'Quiet Mountains' in DVD)."
   "$work/program/SleeveFind" || true
   exit 0
 fi
+vars="PLATTERBOX_BASE_URL=$url MUSICBRAINZ_API_URL=$MUSICBRAINZ_API_URL COVERARTARCHIVE_URL=$COVERARTARCHIVE_URL WIKIPEDIA_API_URL=$WIKIPEDIA_API_URL"
 echo "Try, in another terminal:"
-echo "  PLATTERBOX_BASE_URL=$url $dist/sleevefind-cli search --category XBox starfall"
-echo "  PLATTERBOX_BASE_URL=$url $dist/sleevefind-cli download --category XBox --site Platterbox --index 0 --part Front --to /tmp starfall"
+echo "  $vars $dist/sleevefind-cli search --category XBox starfall"
+echo "  $vars $dist/sleevefind-cli search --category Audio starfall"
+echo "  $vars $dist/sleevefind-cli download --category Audio --site MusicBrainz --index 0 --part Front --to /tmp quorvex dawn"
 echo "Press Ctrl-C to stop the site."
 wait $site_pid

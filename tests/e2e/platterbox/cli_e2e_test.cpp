@@ -165,6 +165,10 @@ protected:
     {
         fs::copy(SLEEVEFIND_DIST, program, fs::copy_options::recursive);
         ASSERT_TRUE(fs::exists(program + "/sleevefind-cli"));
+        // Platterbox alone: the open-source plug-ins would reach for their
+        // real services (tests/e2e/sources runs them against the demo site).
+        for (const char* other : {"MusicBrainz.so", "Wikipedia.so"})
+            fs::remove(program + "/Plugins/" + other);
         fs::create_directories(saveTo);
     }
 

@@ -1,0 +1,101 @@
+#include "plugins/common/HitList.h"
+
+#include "plugins/common/SourceText.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sources {
+
+std::string WorkFolder()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0)
+        return std::string();
+    std::string exe(buf, static_cast<std::size_t>(n));
+    std::string folder = exe.substr(0, exe.rfind('/') + 1) + "work/";
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 && mkdir(folder.c_str(), 0777) != 0 && stat(folder.c_str(), &st) != 0)
+        return std::string();
+    return folder;
+}
+
+void HitList::Replace(std::vector<SourceHit> hits)
+{
+    Discard();
+    m_hits = std::move(hits);
+}
+
+void HitList::Discard()
+{
+    for (const auto& kept : m_previews)
+        if (!kept.second.file.empty())
+            std::remove(kept.second.file.c_str());
+    m_previews.clear();
+    m_hits.clear();
+    m_cursor = 0;
+}
+
+bool HitList::Next(const char16_t** outName, SfPartMask* outParts)
+{
+    if (!outName || !outParts || m_cursor >= m_hits.size())
+        return false;
+    const SourceHit& hit = m_hits[m_cursor++];
+    *outName = hit.name.c_str();
+    *outParts = hit.parts;
+    return true;
+}
+
+const PartImage* HitList::Image(uint32_t index, SfPartMask part) const
+{
+    if (index >= m_hits.size() || part == 0 || (part & (part - 1)) != 0 || (m_hits[index].parts & part) == 0)
+        return nullptr;
+    auto it = m_hits[index].images.find(part);
+    return it == m_hits[index].images.end() || it->second.image.empty() ? nullptr : &it->second;
+}
+
+bool HitList::Download(const SourceHost& host, uint32_t index, SfPartMask part, const char16_t* name,
+                       const char16_t* destinationPath)
+{
+    const PartImage* image = Image(index, part);
+    if (!host.Ready() || !image || !name || !*name || !destinationPath || !*destinationPath)
+        return false;
+    host.Report(0, 0);
+    return host.SaveFollowingRedirects(image->image, destinationPath, true);
+}
+
+const char16_t* HitList::Preview(const SourceHost& host, uint32_t index, SfPartMask part, const char16_t* name)
+{
+    const PartImage* image = Image(index, part);
+    if (!host.Ready() || !image || !name || !*name)
+        return nullptr;
+    PreviewFile& kept = m_previews[{index, part}];
+    if (!kept.path.empty())
+        return kept.path.c_str();
+    kept = PreviewFile();
+
+    std::string folder = WorkFolder();
+    if (folder.empty())
+        return kept.path.c_str();
+    std::string pattern = folder + m_prefix + "-XXXXXX";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0)
+        return kept.path.c_str();
+    close(fd);
+    host.Report(0, 0);
+    const std::string& address = image->preview.empty() ? image->image : image->preview;
+    std::u16string path = Utf8ToUtf16(pattern);
+    if (host.SaveFollowingRedirects(address, path, true)) {
+        kept.path = path;
+        kept.file = pattern;
+    } else {
+        std::remove(pattern.c_str());
+    }
+    return kept.path.c_str();
+}
+
+} // namespace sources

@@ -1,0 +1,68 @@
+#pragma once
+// The host functions a source plug-in keeps (its fetch and progress report)
+// and the requests it makes through them. Every request carries the
+// program's User-Agent.
+//
+// Get and Save may run on any thread, also on the plug-in's own helper
+// threads; Report, StopRequested and Sleep speak for the calling worker and
+// belong on the thread the host called the plug-in on.
+
+#include "plugin_host/plugin_api.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace sources {
+
+struct FetchAnswer
+{
+    bool ok = false;                  // a body arrived (Get) or the file was written (Save)
+    std::string body;                 // the body's bytes (Get)
+    std::vector<std::string> values;  // per wanted header: its value, "" when absent
+    std::vector<bool> present;        // per wanted header: whether the answer had it
+};
+
+class SourceHost
+{
+public:
+    void Start(FetchCallback fetch, ProgressCallback progress);
+    void Stop();
+    bool Ready() const { return m_fetch.load() != nullptr; }
+
+    // GET address; the body as bytes. An empty or oversized body is no answer.
+    // wanted names response headers to read back (also from an error answer,
+    // which the host reports without a body). reportBytes moves the calling
+    // worker's bar with the transfer.
+    FetchAnswer Get(const std::string& address, const std::vector<std::string>& wanted = {},
+                    bool reportBytes = false) const;
+    // GET address into savePath; ok when the host wrote the file.
+    FetchAnswer Save(const std::string& address, const std::u16string& savePath,
+                     const std::vector<std::string>& wanted = {}, bool reportBytes = false) const;
+
+    // Saves the file at address into savePath, following the service's
+    // redirects (the "Location" of each answer, resolved against the address
+    // that gave it) for at most maxRedirects hops over http and https. A loop,
+    // one hop too many, another scheme or a failed request fails and leaves
+    // no file at savePath.
+    bool SaveFollowingRedirects(const std::string& address, const std::u16string& savePath, bool reportBytes,
+                                int maxRedirects = 5) const;
+
+    // Shows done of total on the calling worker's row (total 0: an idle bar);
+    // true when that worker is asked to stop.
+    bool Report(double done, double total) const;
+    // Asks without changing the row (the last value is shown again).
+    bool StopRequested() const;
+    // Waits for the duration, asking every 100 ms; false when asked to stop.
+    bool Sleep(std::chrono::milliseconds duration) const;
+
+private:
+    FetchAnswer Fetch(const std::string& address, const char16_t* savePath, const std::vector<std::string>& wanted,
+                      bool reportBytes) const;
+
+    std::atomic<FetchCallback> m_fetch{nullptr};
+    std::atomic<ProgressCallback> m_progress{nullptr};
+};
+
+} // namespace sources

@@ -1,0 +1,83 @@
+#pragma once
+// The built MusicBrainz and Wikipedia plug-ins, loaded by the plug-in manager
+// from a fresh plug-in folder, fetching through the host's own fetch from
+// loopback fakes of the services.
+
+#include "plugin_host/PluginManager.h"
+#include "settings/Settings.h"
+#include "tests/support/TempDir.h"
+#include "tests/unit/sources/FakeServices.h"
+#include "tests/unit/sources/Fixtures.h"
+
+#include <wx/filefn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct FoundHit
+{
+    std::u16string name;
+    uint32_t parts;
+};
+
+class SourcesLoopback : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(wxMkdir(plugins));
+        ASSERT_TRUE(wxCopyFile(MUSICBRAINZ_LIBRARY, plugins + "MusicBrainz.so"));
+        ASSERT_TRUE(wxCopyFile(WIKIPEDIA_LIBRARY, plugins + "Wikipedia.so"));
+        manager = std::make_unique<PluginManager>(plugins);
+        musicBrainz = manager->FindBySite("MusicBrainz");
+        wikipedia = manager->FindBySite("Wikipedia");
+        ASSERT_NE(musicBrainz, nullptr);
+        ASSERT_NE(wikipedia, nullptr);
+    }
+    void TearDown() override { manager.reset(); }
+
+    static std::vector<FoundHit> Search(PluginFunctions* fn, const char16_t* title, uint32_t category)
+    {
+        std::vector<FoundHit> hits;
+        const char16_t* name = nullptr;
+        uint32_t parts = 0;
+        for (bool more = fn->Find_First(title, category, &name, &parts); more; more = fn->Find_Next(&name, &parts))
+            hits.push_back({name, parts});
+        return hits;
+    }
+
+    static std::string ReadFile(const std::string& path)
+    {
+        std::string bytes;
+        FILE* in = fopen(path.c_str(), "rb");
+        if (!in)
+            return bytes;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), in)) > 0)
+            bytes.append(buf, n);
+        fclose(in);
+        return bytes;
+    }
+
+    static bool Exists(const std::string& path) { return wxFileExists(wxString::FromUTF8(path.c_str())); }
+
+    std::string Listing(const std::string& body) const { return fixtures::WithImages(body, fake.Base()); }
+
+    TempDir dir;
+    wxString plugins = dir.File("Plugins/");
+    // The host's fetch takes the proxy from the settings; none here.
+    ScopedEnv noProxy{"http_proxy"}, noProxyUpper{"HTTP_PROXY"};
+    Settings settings{Settings::Program::Searcher, dir.Path()};
+    FakeServices fake;
+    ScopedEnv musicBrainzUrl{"MUSICBRAINZ_API_URL", wxString(fake.MusicBrainzBase())};
+    ScopedEnv coverArtUrl{"COVERARTARCHIVE_URL", wxString(fake.CoverArtBase())};
+    ScopedEnv wikipediaUrl{"WIKIPEDIA_API_URL", wxString(fake.WikipediaApi())};
+    std::unique_ptr<PluginManager> manager;
+    PluginFunctions* musicBrainz = nullptr;
+    PluginFunctions* wikipedia = nullptr;
+};
