@@ -132,7 +132,9 @@ bool SourceHost::SaveFollowingRedirects(const std::string& address, const std::u
             break;
         touched = true;   // the host replaces the file before it sends anything
         FetchAnswer answer = Save(current, savePath, {"Location"}, reportBytes);
-        if (answer.present[0] && !answer.values[0].empty()) {
+        // Only an answer the host accepted (1xx-3xx) redirects; an error
+        // answer's headers come back too, but it fails.
+        if (answer.ok && answer.present[0] && !answer.values[0].empty()) {
             if (hop >= maxRedirects)
                 break;
             current = ResolveReference(current, answer.values[0]);

@@ -62,6 +62,12 @@ FakeServices::FakeServices()
         res.status = 307;
         res.set_header("Location", "a");
     });
+    m_server.Get("/gone", [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        res.status = 404;
+        res.set_header("Location", "/store/gone.jpg");
+        res.set_content("<html><body>Not here</body></html>", "text/html");
+    });
     m_server.Get(R"(/hop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         int n = std::stoi(req.matches[1]);

@@ -9,6 +9,7 @@
 //  /img/<name>  307 -> /r/<name>  302 -> ../store/<name> (relative)  200
 //  /loop/a -> /loop/b -> a        a redirect loop
 //  /hop/<n> -> /hop/<n-1> ...     n redirects before /hop/0 answers
+//  /gone                          404 that names a Location all the same
 
 #include <httplib.h>
 

@@ -126,7 +126,8 @@ TEST_F(SourcesLoopback, RedirectLoopAndSixthHopFailAndLeaveNoFile)
         {"front": true, "back": false, "types": ["Front"], "image": "{IMG}/loop/a", "thumbnails": {}},
         {"front": false, "back": true, "types": ["Back"], "image": "{IMG}/hop/6", "thumbnails": {"500": "{IMG}/hop/6"}},
         {"front": false, "back": false, "types": ["Medium"], "image": "{IMG}/hop/5", "thumbnails": {}},
-        {"front": false, "back": false, "types": ["Tray"], "image": "ftp://127.0.0.1/tray.jpg", "thumbnails": {}}
+        {"front": false, "back": false, "types": ["Tray"], "image": "ftp://127.0.0.1/tray.jpg", "thumbnails": {}},
+        {"front": false, "back": false, "types": ["Booklet"], "image": "{IMG}/gone", "thumbnails": {}}
       ], "release": "https://musicbrainz.org/release/x"})"));
     ASSERT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 1u);
 
@@ -139,6 +140,7 @@ TEST_F(SourcesLoopback, RedirectLoopAndSixthHopFailAndLeaveNoFile)
         {SF_PART_BACK, false, {"/hop/6", "/hop/5", "/hop/4", "/hop/3", "/hop/2", "/hop/1"}},
         {SF_PART_CD1, true, {"/hop/5", "/hop/4", "/hop/3", "/hop/2", "/hop/1", "/hop/0"}},
         {SF_PART_INLAY, false, {}},
+        {SF_PART_INSIDE, false, {"/gone"}},
     };
     for (const auto& c : cases) {
         fake.ClearSeen();
