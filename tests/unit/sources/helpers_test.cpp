@@ -71,6 +71,7 @@ TEST(SpacingGate, StartsStayApartAcrossThreads)
     std::mutex lock;
     std::vector<steady_clock::time_point> starts;
     std::vector<std::thread> threads;
+    const auto begun = steady_clock::now();
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             ASSERT_TRUE(gate.Pass(nullptr));
@@ -79,9 +80,11 @@ TEST(SpacingGate, StartsStayApartAcrossThreads)
         });
     for (auto& t : threads)
         t.join();
+    // A thread may be held up after its turn, so compare each start with the
+    // beginning: the i-th earliest cannot come before i turns have passed.
     std::sort(starts.begin(), starts.end());
     for (size_t i = 1; i < starts.size(); ++i)
-        EXPECT_GE(starts[i] - starts[i - 1], milliseconds(95)) << i;
+        EXPECT_GE(starts[i] - begun, milliseconds(100) * i) << i;
 
     // A caller that gives up returns at once, and still keeps its turn.
     sources::SpacingGate slow(milliseconds(2000));
