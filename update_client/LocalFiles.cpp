@@ -317,6 +317,11 @@ void CleanUpInstallationIn(const wxString& folder, const wxArrayString& lines, c
     }
 }
 
+bool IsUpdaterEntry(const wxString& name)
+{
+    return name.CmpNoCase(SF_UPDATER_EXE) == 0;
+}
+
 bool InstallsBefore(const wxString& a, const wxString& b)
 {
     const bool aPlugIn = ClassifyName(a) == UpdateKind::PlugIn;

@@ -34,6 +34,10 @@ bool IsSafeServerName(const wxString& name);
 // installed "Updater").
 wxString LocalPathOf(const wxString& folder, const wxString& name);
 
+// True for the server's entry of the Updater itself: the Updater's program
+// name without regard to case, the way program files are matched.
+bool IsUpdaterEntry(const wxString& name);
+
 // Where a downloaded file is written: *dir ends with the separator. False,
 // with nothing set, for a name that is not safe.
 bool InstallTargetOf(const wxString& folder, const wxString& name, wxString* dir, wxString* file);

@@ -15,17 +15,43 @@ std::string Native(const wxString& path)
     return std::string(path.fn_str());
 }
 
+// umask() can only be read by setting it, and for that moment a file that
+// another thread creates would get no mask at all. So it is read here once,
+// while the program starts on one thread, and later from /proc.
+mode_t ReadMaskBySetting()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+const mode_t g_maskAtStart = ReadMaskBySetting();
+
+mode_t CurrentMask()
+{
+    FILE* status = fopen("/proc/self/status", "re");
+    if (!status)
+        return g_maskAtStart;
+    char line[256];
+    mode_t mask = g_maskAtStart;
+    while (fgets(line, sizeof line, status)) {
+        unsigned int value;
+        if (sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value) & 0777;
+            break;
+        }
+    }
+    fclose(status);
+    return mask;
+}
+
 mode_t ModeFor(const wxString& target, bool executable)
 {
     mode_t mode;
     struct stat st;
-    if (stat(Native(target).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (stat(Native(target).c_str(), &st) == 0 && S_ISREG(st.st_mode))
         mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
+    else
+        mode = 0666 & ~CurrentMask();
     if (executable)
         mode |= (mode & 0444) >> 2;
     return mode;

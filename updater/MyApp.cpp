@@ -22,6 +22,8 @@
 
 namespace {
 const char* const kVersion = "1.2.0";
+// How long a working copy waits for the lock its launcher still holds.
+const int kLauncherGraceMs = 3000;
 }
 
 class MyApp : public wxApp
@@ -40,6 +42,8 @@ private:
     bool Launch(const wxString& exe);
 
     bool m_beta = false;
+    // Held by the working copy until it ends.
+    FileLock m_lock;
     // Only the working copy runs an event loop; the launcher, help and
     // command-line errors end with this exit code.
     bool m_runLoop = false;
@@ -92,7 +96,13 @@ bool MyApp::OnInit()
         return true;
     }
 
-    // The working copy.
+    // The working copy. A second one would install into the same folder and
+    // write the same settings file.
+    if (TakeCopyLock(&m_lock, CopyLockOf(exe), kLauncherGraceMs) == FileLock::Result::Busy) {
+        Vesko_MessageBox(CannotRemoveCopyMessage(), "Message", wxOK | wxICON_INFORMATION | wxCENTRE);
+        m_exitCode = 1;
+        return true;
+    }
     InstallUpdaterLanguageHooks();
     auto* settings = new Settings(Settings::Program::Updater);
     settings->InitPaths();
@@ -117,6 +127,13 @@ int MyApp::OnRun()
 bool MyApp::Launch(const wxString& exe)
 {
     const wxString copy = WorkingCopyOf(exe);
+    // A copy that still runs holds the lock; its file is not ours to touch.
+    // Held until the new copy has been started, which waits for it.
+    FileLock lock;
+    if (lock.TryLock(CopyLockOf(exe)) == FileLock::Result::Busy) {
+        Vesko_MessageBox(CannotRemoveCopyMessage(), "Message", wxOK | wxICON_INFORMATION | wxCENTRE);
+        return false;
+    }
     switch (MakeWorkingCopy(exe, copy)) {
     case SelfCopyResult::CannotRemove:
         Vesko_MessageBox(CannotRemoveCopyMessage(), "Message", wxOK | wxICON_INFORMATION | wxCENTRE);

@@ -1,5 +1,6 @@
 #include "updater/MyFrame.h"
 
+#include "net/StopRequest.h"
 #include "platform/Names.h"
 #include "platform/Process.h"
 #include "settings/Icons.h"
@@ -22,6 +23,9 @@
 
 namespace {
 enum { ID_TREE = wxID_HIGHEST + 1, ID_BUTTON };
+
+// How often a request on the GUI thread lets pending events through.
+const long kYieldEveryMs = 50;
 
 wxString LabelOf(UpdaterState state)
 {
@@ -108,6 +112,28 @@ MyFrame::~MyFrame()
     m_tree->SetStateImageList(nullptr);
 }
 
+MyFrame::BusyStep::BusyStep(MyFrame* frame)
+    : m_frame(frame)
+{
+    ++m_frame->m_busy;
+}
+
+MyFrame::BusyStep::~BusyStep()
+{
+    // The window may be destroyed only once nothing of it is on the stack.
+    if (--m_frame->m_busy == 0 && m_frame->m_closeRequested)
+        m_frame->Close(m_frame->m_closeForced);
+}
+
+bool MyFrame::StopForClose()
+{
+    if (!m_closeRequested && m_sinceYield.Time() >= kYieldEveryMs) {
+        wxSafeYield(this, true);
+        m_sinceYield.Start();
+    }
+    return m_closeRequested;
+}
+
 void MyFrame::SetState(UpdaterState state)
 {
     m_state = state;
@@ -146,15 +172,32 @@ void MyFrame::RunFirstCheck()
 
 void MyFrame::RunCheck()
 {
+    BusyStep busy(this);
     m_gauge->SetValue(0);
-    const wxString answer = RequestCheck([this](long long done, long long total) { Progress(done, total); });
+    wxString answer;
+    {
+        net::ScopedStopTest stop([this] { return StopForClose(); });
+        answer = RequestCheck([this](long long done, long long total) { Progress(done, total); });
+    }
+    if (m_closeRequested)
+        return;
+    // Not stopped halfway: a cut-short admission test would count as a refusal.
     CleanUpInstallationIn(m_folder, SplitAnswerLines(answer), IsAdmitted);
-    m_items = CollectOutdatedItems(ParseCheckAnswer(answer), [this](const UpdateEntry& e) {
-        const UpdateVersion local =
-            GetLocalVersionIn(m_folder, e.name, UpdateVersion::Parse(e.version).Format(), e.digest, RequestServerMd5);
-        wxSafeYield(this, true);
-        return local;
-    });
+    std::vector<UpdateItem> items;
+    {
+        net::ScopedStopTest stop([this] { return StopForClose(); });
+        items = CollectOutdatedItems(ParseCheckAnswer(answer), [this](const UpdateEntry& e) {
+            if (m_closeRequested)
+                return UpdateVersion();
+            const UpdateVersion local = GetLocalVersionIn(m_folder, e.name, UpdateVersion::Parse(e.version).Format(),
+                                                          e.digest, RequestServerMd5);
+            wxSafeYield(this, true);
+            return local;
+        });
+    }
+    if (m_closeRequested)
+        return;
+    m_items = std::move(items);
     m_ids.clear();
     m_tree->DeleteAllItems();
 
@@ -227,6 +270,7 @@ void MyFrame::OnSelectionChanged(wxTreeEvent& event)
     const int index = IndexOf(event.GetItem());
     if (index < 0)
         return;
+    BusyStep busy(this);
     if (FetchChanges(index, true))
         ShowChanges(m_items[index].changes);
     SetState(UpdaterState::Ready);
@@ -239,9 +283,12 @@ bool MyFrame::FetchChanges(size_t index, bool showErrors)
         return true;
     SetState(UpdaterState::RetrievingChanges);
     m_gauge->SetValue(0);
+    net::ScopedStopTest stop([this] { return StopForClose(); });
     const wxString answer =
         UpdateFetch(ChangesAddress(m_tree->GetItemText(m_ids[index]), item.local), wxString(),
                     [this](long long done, long long total) { Progress(done, total); });
+    if (m_closeRequested)
+        return false;
     wxString text;
     if (ReadChangesAnswer(answer, &text)) {
         item.changes = text;
@@ -302,7 +349,13 @@ bool MyFrame::LogIn()
     GetStoredCredentials(&user, &pass);
     if (!user.empty() && !pass.empty()) {
         SetState(UpdaterState::LoggingIn);
-        const wxString answer = UpdateFetch(TryLoginAddress(user, pass));
+        wxString answer;
+        {
+            net::ScopedStopTest stop([this] { return StopForClose(); });
+            answer = UpdateFetch(TryLoginAddress(user, pass));
+        }
+        if (m_closeRequested)
+            return false;
         if (!answer.empty() && answer[0] != '0')
             return true;
         // No answer is no refusal; say so instead of an empty box.
@@ -321,15 +374,20 @@ bool MyFrame::LogIn()
 
 void MyFrame::Upgrade()
 {
+    BusyStep busy(this);
     if (!LogIn()) {
-        SetState(UpdaterState::Ready);
+        if (!m_closeRequested)
+            SetState(UpdaterState::Ready);
         return;
     }
     SetState(UpdaterState::Upgrading);
 
     if (const UpdateItem* own = OwnUpdateFirst(m_items, m_beta)) {
         const size_t index = own - m_items.data();
-        if (InstallItem(index) == InstallResult::Installed) {
+        const InstallResult result = InstallItem(index);
+        if (m_closeRequested)
+            return;
+        if (result == InstallResult::Installed) {
             // The new Updater makes its own copy and carries on with the rest.
             wxString dir, file;
             if (InstallTargetOf(m_folder, m_items[index].name, &dir, &file))
@@ -351,6 +409,8 @@ void MyFrame::Upgrade()
         if (!item.selected)
             continue;
         const InstallResult result = InstallItem(index);
+        if (m_closeRequested)
+            return; // the rest stays as it is; the window closes
         if (result == InstallResult::Installed) {
             item.local = GetLocalVersionIn(m_folder, item.name, item.server.Format(), wxString(), RequestServerMd5);
             item.selected = item.local < item.server;
@@ -383,12 +443,21 @@ InstallResult MyFrame::InstallItem(size_t index)
     if (FetchChanges(index, false))
         ShowChanges(item.changes);
     wxSafeYield(this, true);
+    if (m_closeRequested)
+        return InstallResult::Failed;
     m_button->SetLabel(_("Updating: ") + item.name);
     m_gauge->SetValue(0);
 
-    const InstallOutcome outcome = InstallServerFile(
-        m_folder, item.name, item.digest,
-        StoredCredentialsDownload(item.name, [this](long long done, long long total) { Progress(done, total); }));
+    InstallOutcome outcome;
+    {
+        // A stopped download leaves the installed file as it was.
+        net::ScopedStopTest stop([this] { return StopForClose(); });
+        outcome = InstallServerFile(
+            m_folder, item.name, item.digest,
+            StoredCredentialsDownload(item.name, [this](long long done, long long total) { Progress(done, total); }));
+    }
+    if (m_closeRequested && outcome.result != InstallResult::Installed)
+        return InstallResult::Failed; // stopped for the close: nothing to report
     const wxString couldNot = wxString(_("Couldn't update file")) + ": " + item.name;
     switch (outcome.failure) {
     case InstallOutcome::Failure::None:
@@ -423,6 +492,16 @@ void MyFrame::LaunchProgram(const wxString& file)
 
 void MyFrame::OnClose(wxCloseEvent& event)
 {
+    if (m_busy > 0) {
+        // A step of this window is further up the stack: its request stops,
+        // and the window closes once the step has unwound.
+        m_closeRequested = true;
+        if (event.CanVeto())
+            event.Veto();
+        else
+            m_closeForced = true;
+        return;
+    }
     if (event.CanVeto()) {
         Vesko_MessageBox ask(_("Launch main program?"), _("Question"), wxYES_NO | wxICON_QUESTION, this);
         if (ask.GetResult() == wxYES)

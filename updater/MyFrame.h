@@ -2,12 +2,15 @@
 // The Updater's window: the tree of outdated files with their check boxes,
 // the change notes of the selected entry, the gauge and the upgrade button.
 // Everything runs on the GUI thread; requests block it, with safe yields
-// where the tree is filled and before each install.
+// where the tree is filled, before each install and now and then during a
+// request. A close asked for while a step runs stops the step's request and
+// is carried out once the step has unwound.
 
 #include "updater/Install.h"
 #include "updater/UpdateItems.h"
 
 #include <wx/frame.h>
+#include <wx/stopwatch.h>
 #include <wx/treectrl.h>
 
 #include <functional>
@@ -48,6 +51,23 @@ public:
     wxTreeItemId TreeItemOf(const wxString& name) const;
 
 private:
+    // Held while a step runs requests (the check, the upgrade, fetching
+    // notes); the outermost one carries out a close asked for meanwhile.
+    class BusyStep
+    {
+    public:
+        explicit BusyStep(MyFrame* frame);
+        ~BusyStep();
+        BusyStep(const BusyStep&) = delete;
+        BusyStep& operator=(const BusyStep&) = delete;
+
+    private:
+        MyFrame* m_frame;
+    };
+    // The stop test of this window's requests: lets pending events through
+    // now and then, and says stop once a close was asked for.
+    bool StopForClose();
+
     void SetState(UpdaterState state);
     void Progress(long long done, long long total);
     bool FetchChanges(size_t index, bool showErrors);
@@ -76,6 +96,10 @@ private:
     bool m_expansionAllowed = true;
     bool m_checked = false;
     bool m_closing = false;
+    int m_busy = 0;                 // BusyStep depth
+    bool m_closeRequested = false;  // a close came while busy
+    bool m_closeForced = false;     // ... and could not be vetoed
+    wxStopWatch m_sinceYield;
     Launcher m_launch;
 
     wxDECLARE_EVENT_TABLE();

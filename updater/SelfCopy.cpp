@@ -6,6 +6,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 bool IsWorkingCopy(const wxString& exePath)
 {
@@ -15,6 +16,22 @@ bool IsWorkingCopy(const wxString& exePath)
 wxString WorkingCopyOf(const wxString& exePath)
 {
     return exePath + ".tmp";
+}
+
+wxString CopyLockOf(const wxString& exePath)
+{
+    return wxFileName(exePath).GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR) + SF_UPDATER_LOCK;
+}
+
+FileLock::Result TakeCopyLock(FileLock* lock, const wxString& path, int waitMs)
+{
+    const int step = 50;
+    for (int waited = 0;; waited += step) {
+        const FileLock::Result r = lock->TryLock(path);
+        if (r != FileLock::Result::Busy || waited >= waitMs)
+            return r;
+        wxMilliSleep(step);
+    }
 }
 
 SelfCopyResult MakeWorkingCopy(const wxString& exe, const wxString& copy)

@@ -3,6 +3,8 @@
 // replace: started as "Updater" it copies itself to "Updater.tmp", starts the
 // copy with the same switches and ends. No GUI.
 
+#include "platform/FileLock.h"
+
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
@@ -11,6 +13,14 @@ bool IsWorkingCopy(const wxString& exePath);
 
 // The working copy of an executable: its path followed by ".tmp".
 wxString WorkingCopyOf(const wxString& exePath);
+
+// The lock the working copy holds for its life, so that no second copy
+// installs into the same folder: a file beside the executable. The launcher
+// holds it too, from before it touches the copy until it ends.
+wxString CopyLockOf(const wxString& exePath);
+// Takes the lock, trying again for up to waitMs while another process holds
+// it (a launcher that is about to end).
+FileLock::Result TakeCopyLock(FileLock* lock, const wxString& path, int waitMs);
 
 enum class SelfCopyResult { Ok, CannotRemove, CannotCopy };
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-const char* const kUpdaterEntry = "updater";
-
 std::vector<UpdateItem> CollectOutdatedItems(const std::vector<UpdateEntry>& entries,
                                              const LocalVersionFn& localVersion)
 {
@@ -57,7 +55,7 @@ ToggleOutcome ToggleCheck(const wxString& name, bool beta, int* state, bool* sel
         return ToggleOutcome::Unchanged;
     if (*state != kCheckEmpty && *state != kCheckEmptyHot && *state != kCheckTicked && *state != kCheckTickedHot)
         return ToggleOutcome::Unchanged;
-    if (!beta && name == kUpdaterEntry)
+    if (!beta && IsUpdaterEntry(name))
         return ToggleOutcome::OwnEntryRefused;
     if (*state == kCheckEmpty || *state == kCheckEmptyHot) {
         *selected = true;
@@ -74,7 +72,7 @@ const UpdateItem* OwnUpdateFirst(const std::vector<UpdateItem>& items, bool beta
     if (beta)
         return nullptr;
     for (const UpdateItem& i : items)
-        if (i.name == kUpdaterEntry)
+        if (IsUpdaterEntry(i.name))
             return i.local < i.server ? &i : nullptr;
     return nullptr;
 }

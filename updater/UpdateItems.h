@@ -11,9 +11,6 @@
 #include <functional>
 #include <vector>
 
-// The server's entry for the Updater itself.
-extern const char* const kUpdaterEntry;
-
 // One outdated server file as the window shows it.
 struct UpdateItem {
     wxString name;          // entry name, also the tree text

@@ -5,6 +5,8 @@
 #include "platform/Process.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/support/XWindows.h"
+
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -58,6 +60,26 @@ std::vector<Running> ProcessesOf(const wxString& path)
     return found;
 }
 
+// The exit code of a child, -1 when it did not end within the time.
+int AwaitExit(pid_t pid, int seconds = 30)
+{
+    int status = 0;
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        wxMilliSleep(50);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+ino_t InodeOf(const wxString& path)
+{
+    struct stat st;
+    return stat(path.fn_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 class UpdaterProcess : public testing::Test
 {
 protected:
@@ -98,7 +120,13 @@ protected:
     // starts inherits the output and keeps it open.
     int RunLauncher(const std::vector<std::string>& args)
     {
-        std::vector<std::string> all = {Str(Exe())};
+        const pid_t pid = Spawn(Exe(), args);
+        return pid > 0 ? AwaitExit(pid) : -1;
+    }
+    // Starts program with args and the test's environment without waiting.
+    pid_t Spawn(const wxString& program, const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all = {Str(program)};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)
@@ -118,25 +146,15 @@ protected:
         pid_t pid = -1;
         const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            return -1;
-        int status = 0;
-        for (int i = 0; i < 600; ++i) {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            wxMilliSleep(50);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
+        return rc == 0 ? pid : -1;
     }
-    // Waits until the copy runs and has asked the server for the check.
-    std::vector<Running> AwaitCopyChecking()
+    // Waits until the copy runs and the server has had this many checks.
+    std::vector<Running> AwaitCopyChecking(int checks = 1)
     {
         std::vector<Running> copies;
         for (int i = 0; i < 200; ++i) {
             copies = ProcessesOf(Copy());
-            if (!copies.empty() && m_server->CountRequests("check") > 0)
+            if (!copies.empty() && m_server->CountRequests("check") >= checks)
                 break;
             wxMilliSleep(50);
         }
@@ -188,6 +206,44 @@ TEST_F(UpdaterProcess, CopyStartedDirectlyMakesNoCopy)
     EXPECT_EQ(copies.size(), 1u);
     EXPECT_EQ(m_server->CountRequests("check"), 1);
     EXPECT_FALSE(wxFileName::Exists(Copy() + ".tmp"));
+}
+
+// A second start while a working copy runs must neither replace the running
+// copy's file nor start a second copy: it says the Updater still runs and ends.
+TEST_F(UpdaterProcess, SecondStartWhileTheCopyRunsChangesNothing)
+{
+    ASSERT_EQ(RunLauncher({}), 0);
+    const std::vector<Running> first = AwaitCopyChecking();
+    ASSERT_EQ(first.size(), 1u);
+    const ino_t copyFile = InodeOf(Copy());
+    ASSERT_NE(copyFile, 0u);
+
+    // Started as the launcher.
+    const pid_t launcher = Spawn(Exe(), {});
+    ASSERT_GT(launcher, 0);
+    EXPECT_TRUE(CloseWindowOf(launcher, "Message"));
+    EXPECT_EQ(AwaitExit(launcher), 1);
+    EXPECT_EQ(InodeOf(Copy()), copyFile);
+
+    // The copy started directly.
+    const pid_t direct = Spawn(Copy(), {});
+    ASSERT_GT(direct, 0);
+    EXPECT_TRUE(CloseWindowOf(direct, "Message"));
+    EXPECT_EQ(AwaitExit(direct), 1);
+
+    const std::vector<Running> copies = ProcessesOf(Copy());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].pid, first[0].pid);
+    EXPECT_EQ(m_server->CountRequests("check"), 1);
+
+    // Once the first copy has ended, the next start works again.
+    kill(first[0].pid, SIGTERM);
+    for (int i = 0; i < 100 && !ProcessesOf(Copy()).empty(); ++i)
+        wxMilliSleep(50);
+    ASSERT_TRUE(ProcessesOf(Copy()).empty());
+    EXPECT_EQ(RunLauncher({}), 0);
+    EXPECT_EQ(AwaitCopyChecking(2).size(), 1u);
+    EXPECT_EQ(m_server->CountRequests("check"), 2);
 }
 
 TEST_F(UpdaterProcess, HelpAndSyntaxErrorsEndWithoutACopy)

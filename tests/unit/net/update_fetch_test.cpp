@@ -1,6 +1,7 @@
 #include "FetchTestSupport.h"
 #include "Servers.h"
 
+#include "net/StopRequest.h"
 #include "update_client/UpdateFetch.h"
 
 #include <wx/thread.h>
@@ -253,6 +254,28 @@ TEST_F(UpdateFetchTest, StopsWhenItsThreadIsAskedToEnd)
         EXPECT_NE(log.back(), std::make_pair(int64_t(1), int64_t(1)));
         EXPECT_EQ(TempFilesLeft(), 0);
     }
+}
+
+// A thread the toolkit did not start (the GUI thread) can set a stop test of
+// its own; it is asked while the server keeps the rest of the body back.
+TEST_F(UpdateFetchTest, StopsWhenTheCallingThreadsStopTestSaysSo)
+{
+    RawServer* self = nullptr;
+    RawServer server([&](int fd, const std::string&) {
+        SendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n12345");
+        while (!self->Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    self = &server;
+    int asked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        net::ScopedStopTest stop([&] { return ++asked > 5; });
+        EXPECT_EQ(UpdateFetch(server.Url("/slow")), "");
+    }
+    EXPECT_GT(asked, 5);
+    EXPECT_LT(SecondsSince(start), 10); // stopped, not timed out
+    EXPECT_FALSE(net::IsStopRequested());
 }
 
 }

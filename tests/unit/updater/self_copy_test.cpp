@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -43,6 +45,33 @@ TEST(SelfCopy, FailuresAreTold)
     // A program that cannot be read leaves no copy behind.
     EXPECT_EQ(MakeWorkingCopy(dir.File("Missing"), dir.File("Missing.tmp")), SelfCopyResult::CannotCopy);
     EXPECT_FALSE(wxFileName::Exists(dir.File("Missing.tmp")));
+}
+
+// The launcher holds the lock until it has started the copy; the copy waits
+// for it a while, a copy that runs on does not let go.
+TEST(SelfCopy, LockIsSharedByLauncherAndCopy)
+{
+    TempDir dir;
+    const wxString lockFile = CopyLockOf(dir.File("Updater.tmp"));
+    EXPECT_EQ(lockFile, dir.File("Updater.lock"));
+    EXPECT_EQ(CopyLockOf(dir.File("Updater")), lockFile);
+
+    FileLock launcher, copy;
+    ASSERT_EQ(launcher.TryLock(lockFile), FileLock::Result::Locked);
+    EXPECT_EQ(TakeCopyLock(&copy, lockFile, 0), FileLock::Result::Busy);
+    std::thread ends([&] {
+        wxMilliSleep(200);
+        launcher.Unlock();
+    });
+    EXPECT_EQ(TakeCopyLock(&copy, lockFile, 3000), FileLock::Result::Locked);
+    ends.join();
+    FileLock second;
+    EXPECT_EQ(TakeCopyLock(&second, lockFile, 200), FileLock::Result::Busy);
+    EXPECT_FALSE(second.IsLocked());
+    copy.Unlock();
+    EXPECT_EQ(second.TryLock(lockFile), FileLock::Result::Locked);
+    // A folder where no lock file can be made holds nothing back.
+    EXPECT_EQ(FileLock().TryLock(dir.File("missing/Updater.lock")), FileLock::Result::Unavailable);
 }
 
 TEST(SelfCopy, CopyStartsWithTheSameSwitches)

@@ -69,7 +69,7 @@ TEST(UpdateItems, CheckBoxClicks)
         {"Main", false, kCheckNone, ToggleOutcome::Unchanged, kCheckNone, true},
         {"updater", false, kCheckTicked, ToggleOutcome::OwnEntryRefused, kCheckTicked, true},
         {"updater", true, kCheckTicked, ToggleOutcome::Toggled, kCheckEmpty, false},
-        {"Updater", false, kCheckTicked, ToggleOutcome::Toggled, kCheckEmpty, false},
+        {"Updater.so", false, kCheckTicked, ToggleOutcome::Toggled, kCheckEmpty, false},
     };
     for (const Case& c : cases) {
         int state = c.state;
@@ -94,6 +94,38 @@ TEST(UpdateItems, OwnEntryGoesFirstUnlessBeta)
     EXPECT_EQ(OwnUpdateFirst(items, false), nullptr);
     items.pop_back();
     EXPECT_EQ(OwnUpdateFirst(items, false), nullptr);
+}
+
+// The server may spell the Updater's own entry in any case; every spelling
+// keeps its place first and its check box.
+TEST(UpdateItems, OwnEntryInAnyCase)
+{
+    struct Case {
+        const char* name;
+        bool own;
+    } cases[] = {
+        {"updater", true},     {"Updater", true},      {"UPDATER", true},     {"uPdAtEr", true},
+        {"Updater.tmp", false}, {"Updater.so", false}, {"updaters", false},   {"SleeveFind", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsUpdaterEntry(c.name), c.own) << c.name;
+
+        int state = kCheckTicked;
+        bool selected = true;
+        EXPECT_EQ(ToggleCheck(c.name, false, &state, &selected),
+                  c.own ? ToggleOutcome::OwnEntryRefused : ToggleOutcome::Toggled)
+            << c.name;
+        EXPECT_EQ(selected, c.own) << c.name;
+
+        std::vector<UpdateItem> items(2);
+        items[0].name = "Aardvark";
+        items[0].server = {1, 0, 0};
+        items[1].name = c.name;
+        items[1].server = {1, 2, 1};
+        items[1].local = {1, 2, 0};
+        EXPECT_EQ(OwnUpdateFirst(items, false), c.own ? &items[1] : nullptr) << c.name;
+    }
 }
 
 TEST(UpdateItems, GaugePosition)
