@@ -135,6 +135,9 @@ void MyEvtHandler::Search()
         window->Destroy();
         return;
     }
+    // The run replaces the hit list the pane's row points into.
+    if (PreviewPane* preview = m_frame->GetPreviewPane())
+        preview->ForgetHit();
     window->SetupSearch(text, category);
     window->StartRun(&m_frame->GetHits());
 }
