@@ -66,6 +66,9 @@ int s_windowCount = 0;
 
 // The text height of the row texts, measured once for the process.
 int s_rowTextHeight = -1;
+
+// Runs made so far (GUI thread).
+int s_runs = 0;
 } // namespace
 
 wxBEGIN_EVENT_TABLE(ThreadWindow, wxFrame)
@@ -79,6 +82,7 @@ ThreadWindow::ThreadWindow(wxWindow* parent)
               wxBORDER_SUNKEN | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR, "frame")
 {
     m_status = _("Downloading");
+    m_run = ++s_runs;
     m_slots = std::make_shared<WorkerSlots>();
     Bind(wxEVT_DOWNLOAD_DONE, &ThreadWindow::OnDownloadDone, this);
 
@@ -296,6 +300,7 @@ void ThreadWindow::OnDownloadDone(wxDownloadDoneEvent& event)
     if (full)
         RepaintRow(status);
     if (m_running <= 0) {
+        m_finished = true;
         if (m_mode == ModePreview)
             m_path = event.GetText();
         PostForcedClose();
@@ -314,6 +319,10 @@ void ThreadWindow::OnClose(wxCloseEvent& event)
         return;
     m_closed = true;
 
+    // The GUI thread may wait for workers below: what is due on screen (a
+    // "Canceling" status line) is painted first.
+    if (IsShown())
+        Update();
     m_slots->StopAll();
     m_slots->ClearCancelWorker();
     m_disabler.reset();
@@ -327,7 +336,10 @@ void ThreadWindow::OnClose(wxCloseEvent& event)
             status = kRunPreviewDone;
             text = m_path;
         }
-        wxQueueEvent(parent->GetEventHandler(), new wxDownloadDoneEvent(status, text));
+        auto* done = new wxDownloadDoneEvent(status, text);
+        done->SetRun(m_run);
+        done->SetCancelled(m_userCancelled && !m_finished);
+        wxQueueEvent(parent->GetEventHandler(), done);
     }
 
     if (m_questionOpen) {
@@ -359,15 +371,18 @@ void ThreadWindow::OnCancelButton(wxCommandEvent&)
     if (m_closed || IsCancelling())
         return;
     SetCancelling(true);
+    // Without a worker to ask, the click cancels at once.
     auto* worker = new CancelThread(this);
     if (worker->Create() != wxTHREAD_NO_ERROR) {
         delete worker;
+        SetUserCancelled();
         PostForcedClose();
         return;
     }
     m_slots->SetCancelWorker(worker);
     if (worker->Run() != wxTHREAD_NO_ERROR) {
         m_slots->CancelWorkerExited(worker);
+        SetUserCancelled();
         PostForcedClose();
     }
 }

@@ -17,6 +17,7 @@
 
 #include <wx/frame.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -69,6 +70,12 @@ public:
     // Any thread.
     bool IsCancelling();
     void SetCancelling(bool cancelling);
+    // The user has cancelled the run (the forced close follows).
+    void SetUserCancelled() { m_userCancelled = true; }
+
+    // This window's run among all runs of the process, from 1; its done
+    // event to the main window carries it.
+    int GetRun() const { return m_run; }
 
     // The status line shown above the rows ("..." is drawn after it).
     wxString GetStatusLine();
@@ -138,6 +145,9 @@ private:
     bool m_questionOpen = false;
     bool m_destroyAfterQuestion = false;
     bool m_statusRepaintPosted = false;
+    int m_run = 0;
+    bool m_finished = false;  // the last worker has ended
+    std::atomic<bool> m_userCancelled{false};
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -268,13 +268,21 @@ void MyEvtHandler::OnItemSelected(wxListEvent& event)
 
 void MyEvtHandler::OnDownloadDone(wxDownloadDoneEvent& event)
 {
+    // The windows are usable again before this event arrives; a run started
+    // in that moment is the current one, and the old run's end is stale.
+    if (TheThreadWindow && TheThreadWindow->GetRun() != event.GetRun())
+        return;
     // The run's window is destroying itself.
     TheThreadWindow = nullptr;
     switch (event.GetStatus()) {
     case kRunDownloadDone:
         break;
     case kRunPreviewDone:
-        m_frame->ShowPreview(m_frame->GetSelectedRow(), SelectedPart(), event.GetText());
+        // After the user's own cancel the pane stays as it was.
+        if (event.IsCancelled())
+            EnablePreviewDownload(true);
+        else
+            m_frame->ShowPreview(m_frame->GetSelectedRow(), SelectedPart(), event.GetText());
         break;
     default:
         m_frame->ShowSearchResults();

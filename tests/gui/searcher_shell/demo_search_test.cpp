@@ -308,3 +308,75 @@ TEST_F(ShellDemoSearch, NewSearchMakesThePreviewForgetItsRow)
     EXPECT_FALSE(wxFileExists(m_folder.File("Neon_Harbor__Night_Day-cd.jpg"))) << "row 1 of the new list saved";
     EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
 }
+
+TEST_F(ShellDemoSearch, CancelledPreviewShowsNothingAndKeepsThePane)
+{
+    OpenFrame();
+    m_frame->SetSize(0, 400, 760, 420);
+    AnswerAllDialogs dialogs;
+
+    SearchFor("XBox", "starfall", 2);
+    SelectRowAndPart(1, 2);
+    PreviewPane* pane = PreviewSelected();
+    ASSERT_NE(pane, nullptr);
+    const wxSize picture = pane->GetScroller()->GetBitmap().GetSize();
+    ASSERT_TRUE(PaneDownload(pane)->IsEnabled());
+
+    // The next preview waits at the site until the user has cancelled it.
+    SelectRowAndPart(0, 0);
+    m_holdDownload = true;
+    Command(wxEVT_BUTTON, ID_PREVIEW_BUTTON);
+    ThreadWindow* run = TheThreadWindow;
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(PumpUntil([this] { return m_held == 1; }));
+    wxCommandEvent cancel(wxEVT_BUTTON, run->GetCancelButton()->GetId());
+    cancel.SetEventObject(run->GetCancelButton());
+    run->GetCancelButton()->GetEventHandler()->ProcessEvent(cancel);  // the question is answered Yes
+    ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+    m_holdDownload = false;
+    PumpUntil([] { return false; }, 200);
+
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
+    ASSERT_EQ(m_frame->GetPreviewPane(), pane);
+    EXPECT_EQ(pane->GetRow(), 1);
+    EXPECT_EQ(pane->GetPart(), 4u);
+    EXPECT_EQ(pane->GetScroller()->GetBitmap().GetSize(), picture);
+    EXPECT_TRUE(PaneDownload(pane)->IsEnabled());
+    EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+TEST_F(ShellDemoSearch, SearchStartedBeforeTheLastRunIsReportedKeepsItsRun)
+{
+    OpenFrame();
+    m_frame->SetSize(0, 400, 760, 420);
+    AnswerAllDialogs dialogs;
+    m_frame->GetCategoryChoice()->SetStringSelection("XBox");
+    m_frame->GetSearchText()->ChangeValue("starfall");
+
+    // The first run has closed and the windows are usable again, but its
+    // done event has not reached the main window: a Search click lands there.
+    wxWeakRef<ThreadWindow> second;
+    {
+        DoneEventGate gate(m_frame, [&] {
+            m_holdSearch = true;
+            m_frame->GetCategoryChoice()->SetStringSelection("PSX2");
+            m_frame->GetSearchText()->ChangeValue("neon");
+            Command(wxEVT_BUTTON, ID_SEARCH_BUTTON);
+            second = TheThreadWindow;
+        });
+        Command(wxEVT_BUTTON, ID_SEARCH_BUTTON);
+        ASSERT_TRUE(PumpUntil([&] { return second.get() != nullptr; }));
+        PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(TheThreadWindow, second.get()) << "the new run was forgotten";
+        EXPECT_TRUE(second) << "the new run's window has gone";
+        EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
+        m_holdSearch = false;
+        ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+    }
+    wxListView* list = m_frame->GetResultList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 1), "Neon Harbor");
+    EXPECT_EQ(list->GetItemText(1, 1), "Neon Harbor: Night/Day");
+    EXPECT_TRUE(m_frame->IsEnabled());
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
+}
