@@ -67,8 +67,6 @@ int s_windowCount = 0;
 // The text height of the row texts, measured once for the process.
 int s_rowTextHeight = -1;
 
-// Runs made so far (GUI thread).
-int s_runs = 0;
 } // namespace
 
 wxBEGIN_EVENT_TABLE(ThreadWindow, wxFrame)
@@ -82,7 +80,6 @@ ThreadWindow::ThreadWindow(wxWindow* parent)
               wxBORDER_SUNKEN | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR, "frame")
 {
     m_status = _("Downloading");
-    m_run = ++s_runs;
     m_slots = std::make_shared<WorkerSlots>();
     Bind(wxEVT_DOWNLOAD_DONE, &ThreadWindow::OnDownloadDone, this);
 
@@ -200,7 +197,7 @@ void ThreadWindow::StartRun(CoverHitList* results)
         }
     }
 
-    m_disabler = std::make_unique<wxWindowDisabler>(this);
+    m_disabler = std::make_shared<wxWindowDisabler>(this);
     Show();
     // Jobs whose worker could not be started are skipped; when none started
     // at all, nothing would ever end the run, so it ends now.
@@ -325,8 +322,9 @@ void ThreadWindow::OnClose(wxCloseEvent& event)
         Update();
     m_slots->StopAll();
     m_slots->ClearCancelWorker();
-    m_disabler.reset();
 
+    // The other windows come back once the main window has handled the
+    // event: a click in between would act on a run that is not yet reported.
     if (wxWindow* parent = GetParent()) {
         int status = kRunSearchDone;
         wxString text;
@@ -337,10 +335,11 @@ void ThreadWindow::OnClose(wxCloseEvent& event)
             text = m_path;
         }
         auto* done = new wxDownloadDoneEvent(status, text);
-        done->SetRun(m_run);
         done->SetCancelled(m_userCancelled && !m_finished);
+        done->HoldDisabled(m_disabler);
         wxQueueEvent(parent->GetEventHandler(), done);
     }
+    m_disabler.reset();
 
     if (m_questionOpen) {
         // The run ended while the cancel question is open: close the question

@@ -73,10 +73,6 @@ public:
     // The user has cancelled the run (the forced close follows).
     void SetUserCancelled() { m_userCancelled = true; }
 
-    // This window's run among all runs of the process, from 1; its done
-    // event to the main window carries it.
-    int GetRun() const { return m_run; }
-
     // The status line shown above the rows ("..." is drawn after it).
     wxString GetStatusLine();
     void SetStatusLine(const wxString& text);
@@ -138,14 +134,15 @@ private:
     uint32_t m_part = 0;
     CoverHitList* m_results = nullptr;
     bool m_cancelling = false;
-    std::unique_ptr<wxWindowDisabler> m_disabler;
+    // Shared with the done event, which keeps the windows disabled until the
+    // main window has handled it.
+    std::shared_ptr<wxWindowDisabler> m_disabler;
     Mode m_mode = ModeNone;
     std::shared_ptr<WorkerSlots> m_slots;
     bool m_closed = false;
     bool m_questionOpen = false;
     bool m_destroyAfterQuestion = false;
     bool m_statusRepaintPosted = false;
-    int m_run = 0;
     bool m_finished = false;  // the last worker has ended
     std::atomic<bool> m_userCancelled{false};
 

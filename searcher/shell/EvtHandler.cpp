@@ -100,8 +100,18 @@ void MyEvtHandler::EnablePreviewDownload(bool enable)
         preview->EnableDownload(enable);
 }
 
+// One run at a time: until the last run has been reported (TheThreadWindow
+// is cleared), a command that reaches here anyway (a queued Enter) starts
+// nothing.
+bool MyEvtHandler::RunPending() const
+{
+    return TheThreadWindow != nullptr;
+}
+
 void MyEvtHandler::Search()
 {
+    if (RunPending())
+        return;
     EnablePreviewDownload(false);
     wxString text = m_frame->GetSearchText()->GetValue();
     text.Trim(true);
@@ -144,6 +154,8 @@ void MyEvtHandler::Search()
 
 void MyEvtHandler::Preview()
 {
+    if (RunPending())
+        return;
     uint32_t part = 0;
     CoverHit hit;
     PluginFunctions* plugin = SelectHit(m_frame->GetSelectedRow(), &part, &hit);
@@ -195,6 +207,8 @@ uint32_t MyEvtHandler::SelectedPart() const
 
 void MyEvtHandler::DownloadHit(long row, uint32_t part)
 {
+    if (RunPending())
+        return;
     CoverHit hit;
     PluginFunctions* plugin = SelectHit(row, nullptr, &hit);
     if (!plugin)
@@ -268,10 +282,6 @@ void MyEvtHandler::OnItemSelected(wxListEvent& event)
 
 void MyEvtHandler::OnDownloadDone(wxDownloadDoneEvent& event)
 {
-    // The windows are usable again before this event arrives; a run started
-    // in that moment is the current one, and the old run's end is stale.
-    if (TheThreadWindow && TheThreadWindow->GetRun() != event.GetRun())
-        return;
     // The run's window is destroying itself.
     TheThreadWindow = nullptr;
     switch (event.GetStatus()) {

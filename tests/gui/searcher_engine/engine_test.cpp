@@ -111,6 +111,8 @@ namespace {
 struct Done {
     int status;
     wxString text;
+    bool mainEnabled;  // as the main window handled the event
+    bool cancelled;
 };
 
 class EngineTest : public testing::Test
@@ -124,7 +126,9 @@ protected:
             BuildIconList();
         m_main = new wxFrame(nullptr, wxID_ANY, "Main", wxPoint(50, 50), wxSize(700, 500));
         m_main->Bind(wxEVT_DOWNLOAD_DONE,
-                     [this](wxDownloadDoneEvent& e) { m_done.push_back(Done{e.GetStatus(), e.GetText()}); });
+                     [this](wxDownloadDoneEvent& e) {
+                         m_done.push_back(Done{e.GetStatus(), e.GetText(), m_main->IsEnabled(), e.IsCancelled()});
+                     });
         m_main->Show();
     }
 
@@ -240,6 +244,8 @@ TEST_F(EngineTest, SevenPluginsRunFiveAtOnceAndEveryJobRuns)
     ASSERT_TRUE(WaitForEnd());
     ASSERT_EQ(m_done.size(), 1u);
     EXPECT_EQ(m_done[0].status, kRunSearchDone);
+    EXPECT_FALSE(m_done[0].mainEnabled) << "usable again before the run was reported";
+    EXPECT_FALSE(m_done[0].cancelled);
     EXPECT_EQ(MaxInsideAtOnce(), 5);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(Fake(i).findFirstCalls, 1) << i;
@@ -317,6 +323,7 @@ TEST_F(EngineTest, CancelWithYesStopsTheRunAndKeepsOnlyFinishedHits)
     EXPECT_TRUE(Fake(2).sawStop);
     ASSERT_EQ(m_done.size(), 1u);
     EXPECT_EQ(m_done[0].status, kRunSearchDone);
+    EXPECT_TRUE(m_done[0].cancelled);
     ASSERT_EQ(m_hits.size(), 4u) << "hits of stopped workers are dropped";
     for (const CoverHit& hit : m_hits)
         EXPECT_EQ(hit.site, "Site0");
@@ -423,6 +430,7 @@ TEST_F(EngineTest, RunThatEndsWhileTheQuestionIsOpenClosesAndTheAnswerChangesNot
     EXPECT_FALSE(Fake(0).sawStop);
     ASSERT_EQ(m_done.size(), 1u);
     EXPECT_EQ(m_done[0].status, kRunSearchDone);
+    EXPECT_FALSE(m_done[0].cancelled) << "it ended by itself";
     EXPECT_EQ(m_hits.size(), 2u);
     EXPECT_TRUE(m_main->IsEnabled());
 }

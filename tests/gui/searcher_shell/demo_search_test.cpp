@@ -23,7 +23,6 @@
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
-#include <wx/weakref.h>
 
 #include <atomic>
 #include <chrono>
@@ -132,13 +131,10 @@ protected:
         options.port = port;
         demosite::AddRoutes(m_server, m_catalogue, options);
         m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-            const std::atomic<bool>* hold = req.path == "/search.php"     ? &m_holdSearch
-                                            : req.path == "/download.php" ? &m_holdDownload
-                                                                          : nullptr;
-            if (hold && *hold) {
+            if (req.path == "/download.php" && m_holdDownload) {
                 ++m_held;
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (*hold && std::chrono::steady_clock::now() < end)
+                while (m_holdDownload && std::chrono::steady_clock::now() < end)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 --m_held;
             }
@@ -153,7 +149,6 @@ protected:
 
     void TearDown() override
     {
-        m_holdSearch = false;
         m_holdDownload = false;
         ShellFixture::TearDown();
         m_server.stop();
@@ -201,9 +196,9 @@ protected:
 
     demosite::Catalogue m_catalogue;
     httplib::Server m_server;
-    // Requests of that kind wait at the site while set (10 seconds at most).
-    std::atomic<bool> m_holdSearch{false}, m_holdDownload{false};
-    std::atomic<int> m_held{0};
+    // Download requests wait at the site while set (10 seconds at most).
+    std::atomic<bool> m_holdDownload{false};
+    std::atomic<int> m_held{0};  // requests waiting now
     std::thread m_thread;
     std::unique_ptr<ScopedEnv> m_site;
 };
@@ -345,7 +340,7 @@ TEST_F(ShellDemoSearch, CancelledPreviewShowsNothingAndKeepsThePane)
     EXPECT_TRUE(m_frame->IsEnabled());
 }
 
-TEST_F(ShellDemoSearch, SearchStartedBeforeTheLastRunIsReportedKeepsItsRun)
+TEST_F(ShellDemoSearch, NoSecondRunBeforeTheLastRunIsReported)
 {
     OpenFrame();
     m_frame->SetSize(0, 400, 760, 420);
@@ -353,30 +348,34 @@ TEST_F(ShellDemoSearch, SearchStartedBeforeTheLastRunIsReportedKeepsItsRun)
     m_frame->GetCategoryChoice()->SetStringSelection("XBox");
     m_frame->GetSearchText()->ChangeValue("starfall");
 
-    // The first run has closed and the windows are usable again, but its
-    // done event has not reached the main window: a Search click lands there.
-    wxWeakRef<ThreadWindow> second;
+    // The first run has closed, but its done event has not yet reached the
+    // main window: a Search click there.
+    ThreadWindow* first = nullptr;
+    ThreadWindow* afterClick = nullptr;
+    bool enabledInBetween = true;
     {
         DoneEventGate gate(m_frame, [&] {
-            m_holdSearch = true;
+            enabledInBetween = m_frame->IsEnabled();
             m_frame->GetCategoryChoice()->SetStringSelection("PSX2");
             m_frame->GetSearchText()->ChangeValue("neon");
             Command(wxEVT_BUTTON, ID_SEARCH_BUTTON);
-            second = TheThreadWindow;
+            afterClick = TheThreadWindow;
         });
         Command(wxEVT_BUTTON, ID_SEARCH_BUTTON);
-        ASSERT_TRUE(PumpUntil([&] { return second.get() != nullptr; }));
-        PumpUntil([] { return false; }, 300);
-        EXPECT_EQ(TheThreadWindow, second.get()) << "the new run was forgotten";
-        EXPECT_TRUE(second) << "the new run's window has gone";
-        EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
-        m_holdSearch = false;
+        first = TheThreadWindow;
+        ASSERT_NE(first, nullptr);
         ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
     }
+    EXPECT_FALSE(enabledInBetween) << "the windows are usable before the run is reported";
+    EXPECT_EQ(afterClick, first) << "a second run started before the first was reported";
     wxListView* list = m_frame->GetResultList();
     ASSERT_EQ(list->GetItemCount(), 2);
-    EXPECT_EQ(list->GetItemText(0, 1), "Neon Harbor");
-    EXPECT_EQ(list->GetItemText(1, 1), "Neon Harbor: Night/Day");
+    EXPECT_EQ(list->GetItemText(1, 1), "Starfall Tactics 2");
     EXPECT_TRUE(m_frame->IsEnabled());
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
+
+    // Once reported, the next search runs to its end.
+    SearchFor("PSX2", "neon", 2);
+    EXPECT_EQ(list->GetItemText(1, 1), "Neon Harbor: Night/Day");
     EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
 }
