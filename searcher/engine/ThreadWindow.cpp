@@ -66,7 +66,6 @@ int s_windowCount = 0;
 
 // The text height of the row texts, measured once for the process.
 int s_rowTextHeight = -1;
-
 } // namespace
 
 wxBEGIN_EVENT_TABLE(ThreadWindow, wxFrame)

@@ -2,7 +2,8 @@
 // The progress window of a run: a small floating frame with a status line,
 // one numbered progress row per running worker and a cancel button. It owns
 // the run (job list, workers' table, rows, locks) and disables every other
-// window while it is shown. When the run ends it closes itself and posts a
+// window from the start of the run until the main window has handled its
+// done event. When the run ends it closes itself and posts a
 // wxDownloadDoneEvent to its parent (see DownloadDoneEvent.h).
 //
 // Use, on the GUI thread: construct; SetupSearch, SetupDownload or
