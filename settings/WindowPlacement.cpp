@@ -29,9 +29,10 @@ Placement PlanPlacement(const StoredPlacement& stored)
 void ApplyPlacement(wxTopLevelWindow* window, const StoredPlacement& stored)
 {
     const Placement p = PlanPlacement(stored);
+    // Centre() alone would centre a window with a parent on that parent.
     switch (p.kind) {
     case Placement::Kind::Centre:
-        window->Centre(wxBOTH);
+        window->Centre(wxBOTH | wxCENTRE_ON_SCREEN);
         break;
     case Placement::Kind::Maximise:
         window->Maximize(true);
@@ -43,7 +44,8 @@ void ApplyPlacement(wxTopLevelWindow* window, const StoredPlacement& stored)
         if (p.setSize)
             window->SetSize(p.width, p.height);
         if (p.centreX || p.centreY)
-            window->Centre(p.centreX && p.centreY ? wxBOTH : p.centreX ? wxHORIZONTAL : wxVERTICAL);
+            window->Centre((p.centreX && p.centreY ? wxBOTH : p.centreX ? wxHORIZONTAL : wxVERTICAL) |
+                           wxCENTRE_ON_SCREEN);
         const wxPoint at = window->GetPosition();
         window->Move(p.x == -1 ? at.x : p.x, p.y == -1 ? at.y : p.y);
         break;

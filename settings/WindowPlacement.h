@@ -26,5 +26,6 @@ struct Placement {
 // that axis.
 Placement PlanPlacement(const StoredPlacement& stored);
 
-// Places window as PlanPlacement(stored) says.
+// Places window as PlanPlacement(stored) says; centring is on the screen,
+// whether or not the window has a parent.
 void ApplyPlacement(wxTopLevelWindow* window, const StoredPlacement& stored);

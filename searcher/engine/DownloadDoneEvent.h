@@ -5,10 +5,18 @@
 //
 // To the main window: status 0 = search run ended (the hits are in the list
 // given to StartRun), -1 = download run ended, -2 = preview run ended (text =
-// the image path, may be empty). To the progress window: status = the
-// worker's row, text = the preview worker's image path.
+// the image path, may be empty); cancelled = the user cancelled the run
+// before it had ended by itself. The other windows stay disabled until the
+// main window has handled the event (the event holds the run's window
+// disabler), so no command reaches the main window between the end of a run
+// and its report. To the progress window: status = the worker's row, text =
+// the preview worker's image path.
 
 #include <wx/event.h>
+
+#include <memory>
+
+class wxWindowDisabler;
 
 class wxDownloadDoneEvent : public wxCommandEvent
 {
@@ -18,11 +26,16 @@ public:
 
     int GetStatus() const { return m_status; }
     wxString GetText() const { return m_text; }
+    bool IsCancelled() const { return m_cancelled; }
+    void SetCancelled(bool cancelled) { m_cancelled = cancelled; }
+    void HoldDisabled(std::shared_ptr<wxWindowDisabler> disabler) { m_disabler = std::move(disabler); }
     wxEvent* Clone() const override;
 
 private:
     int m_status;
     wxString m_text;
+    bool m_cancelled = false;
+    std::shared_ptr<wxWindowDisabler> m_disabler;
 };
 
 wxDECLARE_EVENT(wxEVT_DOWNLOAD_DONE, wxDownloadDoneEvent);

@@ -196,7 +196,7 @@ void ThreadWindow::StartRun(CoverHitList* results)
         }
     }
 
-    m_disabler = std::make_unique<wxWindowDisabler>(this);
+    m_disabler = std::make_shared<wxWindowDisabler>(this);
     Show();
     // Jobs whose worker could not be started are skipped; when none started
     // at all, nothing would ever end the run, so it ends now.
@@ -296,6 +296,7 @@ void ThreadWindow::OnDownloadDone(wxDownloadDoneEvent& event)
     if (full)
         RepaintRow(status);
     if (m_running <= 0) {
+        m_finished = true;
         if (m_mode == ModePreview)
             m_path = event.GetText();
         PostForcedClose();
@@ -314,10 +315,15 @@ void ThreadWindow::OnClose(wxCloseEvent& event)
         return;
     m_closed = true;
 
+    // The GUI thread may wait for workers below: what is due on screen (a
+    // "Canceling" status line) is painted first.
+    if (IsShown())
+        Update();
     m_slots->StopAll();
     m_slots->ClearCancelWorker();
-    m_disabler.reset();
 
+    // The other windows come back once the main window has handled the
+    // event: a click in between would act on a run that is not yet reported.
     if (wxWindow* parent = GetParent()) {
         int status = kRunSearchDone;
         wxString text;
@@ -327,8 +333,12 @@ void ThreadWindow::OnClose(wxCloseEvent& event)
             status = kRunPreviewDone;
             text = m_path;
         }
-        wxQueueEvent(parent->GetEventHandler(), new wxDownloadDoneEvent(status, text));
+        auto* done = new wxDownloadDoneEvent(status, text);
+        done->SetCancelled(m_userCancelled && !m_finished);
+        done->HoldDisabled(m_disabler);
+        wxQueueEvent(parent->GetEventHandler(), done);
     }
+    m_disabler.reset();
 
     if (m_questionOpen) {
         // The run ended while the cancel question is open: close the question
@@ -359,15 +369,18 @@ void ThreadWindow::OnCancelButton(wxCommandEvent&)
     if (m_closed || IsCancelling())
         return;
     SetCancelling(true);
+    // Without a worker to ask, the click cancels at once.
     auto* worker = new CancelThread(this);
     if (worker->Create() != wxTHREAD_NO_ERROR) {
         delete worker;
+        SetUserCancelled();
         PostForcedClose();
         return;
     }
     m_slots->SetCancelWorker(worker);
     if (worker->Run() != wxTHREAD_NO_ERROR) {
         m_slots->CancelWorkerExited(worker);
+        SetUserCancelled();
         PostForcedClose();
     }
 }

@@ -2,7 +2,8 @@
 // The progress window of a run: a small floating frame with a status line,
 // one numbered progress row per running worker and a cancel button. It owns
 // the run (job list, workers' table, rows, locks) and disables every other
-// window while it is shown. When the run ends it closes itself and posts a
+// window from the start of the run until the main window has handled its
+// done event. When the run ends it closes itself and posts a
 // wxDownloadDoneEvent to its parent (see DownloadDoneEvent.h).
 //
 // Use, on the GUI thread: construct; SetupSearch, SetupDownload or
@@ -17,6 +18,7 @@
 
 #include <wx/frame.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -69,6 +71,8 @@ public:
     // Any thread.
     bool IsCancelling();
     void SetCancelling(bool cancelling);
+    // The user has cancelled the run (the forced close follows).
+    void SetUserCancelled() { m_userCancelled = true; }
 
     // The status line shown above the rows ("..." is drawn after it).
     wxString GetStatusLine();
@@ -131,13 +135,17 @@ private:
     uint32_t m_part = 0;
     CoverHitList* m_results = nullptr;
     bool m_cancelling = false;
-    std::unique_ptr<wxWindowDisabler> m_disabler;
+    // Shared with the done event, which keeps the windows disabled until the
+    // main window has handled it.
+    std::shared_ptr<wxWindowDisabler> m_disabler;
     Mode m_mode = ModeNone;
     std::shared_ptr<WorkerSlots> m_slots;
     bool m_closed = false;
     bool m_questionOpen = false;
     bool m_destroyAfterQuestion = false;
     bool m_statusRepaintPosted = false;
+    bool m_finished = false;  // the last worker has ended
+    std::atomic<bool> m_userCancelled{false};
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -154,6 +154,7 @@ wxThread::ExitCode CancelThread::Entry()
             m_window->SetStatusLine(_("Canceling"));
             m_window->PostStatusRepaint();
             wxThread::Yield();
+            m_window->SetUserCancelled();
             m_window->PostForcedClose();
         }
         m_window->SetCancelling(false);

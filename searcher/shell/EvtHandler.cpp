@@ -100,8 +100,18 @@ void MyEvtHandler::EnablePreviewDownload(bool enable)
         preview->EnableDownload(enable);
 }
 
+// One run at a time: until the last run has been reported (TheThreadWindow
+// is cleared), a command that reaches here anyway (a queued Enter) starts
+// nothing.
+bool MyEvtHandler::RunPending() const
+{
+    return TheThreadWindow != nullptr;
+}
+
 void MyEvtHandler::Search()
 {
+    if (RunPending())
+        return;
     EnablePreviewDownload(false);
     wxString text = m_frame->GetSearchText()->GetValue();
     text.Trim(true);
@@ -135,12 +145,17 @@ void MyEvtHandler::Search()
         window->Destroy();
         return;
     }
+    // The run replaces the hit list the pane's row points into.
+    if (PreviewPane* preview = m_frame->GetPreviewPane())
+        preview->ForgetHit();
     window->SetupSearch(text, category);
     window->StartRun(&m_frame->GetHits());
 }
 
 void MyEvtHandler::Preview()
 {
+    if (RunPending())
+        return;
     uint32_t part = 0;
     CoverHit hit;
     PluginFunctions* plugin = SelectHit(m_frame->GetSelectedRow(), &part, &hit);
@@ -192,6 +207,8 @@ uint32_t MyEvtHandler::SelectedPart() const
 
 void MyEvtHandler::DownloadHit(long row, uint32_t part)
 {
+    if (RunPending())
+        return;
     CoverHit hit;
     PluginFunctions* plugin = SelectHit(row, nullptr, &hit);
     if (!plugin)
@@ -271,7 +288,11 @@ void MyEvtHandler::OnDownloadDone(wxDownloadDoneEvent& event)
     case kRunDownloadDone:
         break;
     case kRunPreviewDone:
-        m_frame->ShowPreview(m_frame->GetSelectedRow(), SelectedPart(), event.GetText());
+        // After the user's own cancel the pane stays as it was.
+        if (event.IsCancelled())
+            EnablePreviewDownload(true);
+        else
+            m_frame->ShowPreview(m_frame->GetSelectedRow(), SelectedPart(), event.GetText());
         break;
     default:
         m_frame->ShowSearchResults();

@@ -43,6 +43,7 @@ private:
     void Preview();
     void StartUpdater();
     void EnablePreviewDownload(bool enable);
+    bool RunPending() const;
 
     Frame* m_frame;
 

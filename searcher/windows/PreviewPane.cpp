@@ -155,6 +155,14 @@ void PreviewPane::EnableDownload(bool enable)
     m_downloadButton->Enable(enable && m_loaded);
 }
 
+void PreviewPane::ForgetHit()
+{
+    m_row = -1;
+    m_part = 0;
+    m_loaded = false;
+    m_downloadButton->Disable();
+}
+
 void PreviewPane::OnDownload(wxCommandEvent&)
 {
     m_downloadButton->Disable();

@@ -50,6 +50,9 @@ public:
     // view. "Download" is enabled only while a picture loaded for row/part.
     void ShowImage(long row, uint32_t part, const wxString& imagePath);
     void EnableDownload(bool enable);                 // the main window's commands disable it
+    // The hit list has been replaced: the stored row would name another hit.
+    // Download stays off until the next picture loads.
+    void ForgetHit();
 
     // Called once when the pane is being closed, before it is destroyed, so
     // the main window can forget its pointer.

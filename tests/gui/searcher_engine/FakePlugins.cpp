@@ -31,6 +31,8 @@ void Hold(FakeSite& s)
     while (!s.release && std::chrono::steady_clock::now() < end) {
         if (StopRequested()) {
             s.sawStop = true;
+            if (s.onStop)
+                s.onStop();
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

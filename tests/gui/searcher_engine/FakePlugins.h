@@ -5,6 +5,7 @@
 #include "plugin_host/plugin_api.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct FakeSite {
     std::atomic<bool> entered{false};      // inside a held call
     std::atomic<bool> release{false};      // lets a held call go on
     std::atomic<bool> sawStop{false};      // a held call ended by a stop request
+    // Runs on the worker as a held call sees the stop, before it returns:
+    // the GUI thread is then waiting for this worker.
+    std::function<void()> onStop;
     uint32_t lastIndex = 0, lastPart = 0;
     std::u16string lastName, lastPath, lastTitle;
     uint32_t lastCategory = 0;

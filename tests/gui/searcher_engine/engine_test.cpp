@@ -12,12 +12,14 @@
 #include "tests/support/TempDir.h"
 
 #include <wx/bmpbuttn.h>
+#include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -38,13 +40,11 @@ wxString AllTexts(wxWindow* window)
     }
     return text;
 }
-// Saves what the screen shows in area to /tmp/shots/name and returns it.
-// Taken by ImageMagick from the X server: the toolkit's screen DC may hand
-// back an earlier picture.
-wxImage SaveShot(const wxRect& area, const wxString& name)
+// Saves what the screen shows in area to /tmp/shots/name; its path, or
+// empty. Taken by ImageMagick from the X server: the toolkit's screen DC may
+// hand back an earlier picture. Touches no window, so any thread may call it.
+wxString CaptureScreen(const wxRect& area, const wxString& name)
 {
-    if (!wxDirExists("/tmp/shots"))
-        wxMkdir("/tmp/shots");
     const wxString path = "/tmp/shots/" + name;
     const wxString crop = wxString::Format("%dx%d+%d+%d", area.width, area.height, area.x, area.y);
     const std::string cropArg = crop.utf8_string(), pathArg = path.utf8_string();
@@ -54,8 +54,31 @@ wxImage SaveShot(const wxRect& area, const wxString& name)
     int status = 0;
     if (posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
         waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return wxImage();
-    return wxImage(path, wxBITMAP_TYPE_PNG);
+        return wxString();
+    return path;
+}
+
+wxImage SaveShot(const wxRect& area, const wxString& name)
+{
+    if (!wxDirExists("/tmp/shots"))
+        wxMkdir("/tmp/shots");
+    const wxString path = CaptureScreen(area, name);
+    return path.empty() ? wxImage() : wxImage(path, wxBITMAP_TYPE_PNG);
+}
+
+// The right end of the text drawn in a picture of the status line: the last
+// column with a pixel far from the window's background, or -1.
+int InkRight(const wxImage& image)
+{
+    for (int x = image.GetWidth() - 1; x >= 0; --x) {
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            const int distance = std::abs(image.GetRed(x, y) - 250) + std::abs(image.GetGreen(x, y) - 232) +
+                                 std::abs(image.GetBlue(x, y) - 183);
+            if (distance > 150)
+                return x;
+        }
+    }
+    return -1;
 }
 } // namespace
 
@@ -88,6 +111,8 @@ namespace {
 struct Done {
     int status;
     wxString text;
+    bool mainEnabled;  // as the main window handled the event
+    bool cancelled;
 };
 
 class EngineTest : public testing::Test
@@ -101,7 +126,9 @@ protected:
             BuildIconList();
         m_main = new wxFrame(nullptr, wxID_ANY, "Main", wxPoint(50, 50), wxSize(700, 500));
         m_main->Bind(wxEVT_DOWNLOAD_DONE,
-                     [this](wxDownloadDoneEvent& e) { m_done.push_back(Done{e.GetStatus(), e.GetText()}); });
+                     [this](wxDownloadDoneEvent& e) {
+                         m_done.push_back(Done{e.GetStatus(), e.GetText(), m_main->IsEnabled(), e.IsCancelled()});
+                     });
         m_main->Show();
     }
 
@@ -217,6 +244,8 @@ TEST_F(EngineTest, SevenPluginsRunFiveAtOnceAndEveryJobRuns)
     ASSERT_TRUE(WaitForEnd());
     ASSERT_EQ(m_done.size(), 1u);
     EXPECT_EQ(m_done[0].status, kRunSearchDone);
+    EXPECT_FALSE(m_done[0].mainEnabled) << "usable again before the run was reported";
+    EXPECT_FALSE(m_done[0].cancelled);
     EXPECT_EQ(MaxInsideAtOnce(), 5);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(Fake(i).findFirstCalls, 1) << i;
@@ -294,10 +323,48 @@ TEST_F(EngineTest, CancelWithYesStopsTheRunAndKeepsOnlyFinishedHits)
     EXPECT_TRUE(Fake(2).sawStop);
     ASSERT_EQ(m_done.size(), 1u);
     EXPECT_EQ(m_done[0].status, kRunSearchDone);
+    EXPECT_TRUE(m_done[0].cancelled);
     ASSERT_EQ(m_hits.size(), 4u) << "hits of stopped workers are dropped";
     for (const CoverHit& hit : m_hits)
         EXPECT_EQ(hit.site, "Site0");
     EXPECT_TRUE(m_main->IsEnabled());
+}
+
+TEST_F(EngineTest, CancelingIsOnScreenWhileTheWorkersAreStopped)
+{
+    Fake(0).holdSearch = true;
+    ThreadWindow* w = StartSearch({0});
+    ASSERT_TRUE(WaitFor([] { return Fake(0).entered.load(); }));
+    WaitFor([] { return false; }, 300);  // painted
+
+    // The status line, left of the cancel button.
+    const wxRect line(w->ClientToScreen(wxPoint(0, 0)),
+                      wxSize(w->GetCancelButton()->GetPosition().x, w->GetTextHeight() + 20));
+    int downloading = 0, canceling = 0;
+    {
+        wxClientDC dc(w);
+        dc.SetFont(w->GetFont());
+        downloading = dc.GetTextExtent("Downloading...").x;
+        canceling = dc.GetTextExtent("Canceling...").x;
+    }
+    ASSERT_GT(downloading - canceling, 6) << "the two lines must be told apart";
+    const wxImage before = SaveShot(line, "progress_downloading.png");
+    ASSERT_TRUE(before.IsOk());
+    const int bearing = InkRight(before) - (10 + downloading);
+    ASSERT_LE(std::abs(bearing), 3) << "the status line is not where it is drawn";
+
+    // What the screen shows while the GUI thread waits for the worker.
+    wxString during;
+    Fake(0).onStop = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        during = CaptureScreen(line, "progress_canceling.png");
+    };
+    ASSERT_TRUE(CancelWithYes(w));
+    ASSERT_TRUE(Fake(0).sawStop);
+    ASSERT_FALSE(during.empty());
+    const wxImage shot(during, wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(shot.IsOk());
+    EXPECT_NEAR(InkRight(shot), 10 + canceling + bearing, 1) << "\"Canceling...\" was not painted";
 }
 
 TEST_F(EngineTest, CancelWithNoGoesOnAndTheButtonWorksAgain)
@@ -363,6 +430,7 @@ TEST_F(EngineTest, RunThatEndsWhileTheQuestionIsOpenClosesAndTheAnswerChangesNot
     EXPECT_FALSE(Fake(0).sawStop);
     ASSERT_EQ(m_done.size(), 1u);
     EXPECT_EQ(m_done[0].status, kRunSearchDone);
+    EXPECT_FALSE(m_done[0].cancelled) << "it ended by itself";
     EXPECT_EQ(m_hits.size(), 2u);
     EXPECT_TRUE(m_main->IsEnabled());
 }

@@ -3,6 +3,7 @@
 
 #include "tests/gui/searcher_shell/ShellFixture.h"
 
+#include "searcher/engine/DownloadDoneEvent.h"
 #include "searcher/shell/Ids.h"
 #include "searcher/windows/PreviewPane.h"
 #include "settings/MessageBox.h"
@@ -11,16 +12,22 @@
 
 #include <httplib.h>
 
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/ffile.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -62,6 +69,52 @@ protected:
     }
 };
 
+// Answers every modal dialog without showing it: the program's own questions
+// with Yes, any other box with OK, keeping its text for the test.
+class AnswerAllDialogs : public wxModalDialogHook
+{
+public:
+    AnswerAllDialogs() { Register(); }
+    ~AnswerAllDialogs() override { Unregister(); }
+
+    std::vector<wxString> boxes;
+
+protected:
+    int Enter(wxDialog* dlg) override
+    {
+        if (auto* question = dynamic_cast<VeskoMessageDialog*>(dlg)) {
+            PressDialogButton(question, wxID_YES);
+            return question->GetReturnCode();
+        }
+        auto* box = dynamic_cast<wxMessageDialog*>(dlg);
+        boxes.push_back(box ? box->GetMessage() : dlg->GetTitle());
+        return wxID_OK;
+    }
+};
+
+// Stands on top of the main window's handlers and hands the first run's done
+// event to a test action before the main window sees it.
+class DoneEventGate : public wxEvtHandler
+{
+public:
+    DoneEventGate(Frame* frame, std::function<void()> beforeDone) : m_frame(frame), m_beforeDone(std::move(beforeDone))
+    {
+        Bind(wxEVT_DOWNLOAD_DONE, [this](wxDownloadDoneEvent& event) {
+            if (auto action = std::move(m_beforeDone)) {
+                m_beforeDone = nullptr;
+                action();
+            }
+            event.Skip();
+        });
+        m_frame->PushEventHandler(this);
+    }
+    ~DoneEventGate() override { m_frame->RemoveEventHandler(this); }
+
+private:
+    Frame* m_frame;
+    std::function<void()> m_beforeDone;
+};
+
 } // namespace
 
 class ShellDemoSearch : public ShellFixture
@@ -77,6 +130,16 @@ protected:
         options.dataFolder = DEMO_SITE_DATA;
         options.port = port;
         demosite::AddRoutes(m_server, m_catalogue, options);
+        m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+            if (req.path == "/download.php" && m_holdDownload) {
+                ++m_held;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (m_holdDownload && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                --m_held;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         m_site = std::make_unique<ScopedEnv>("PLATTERBOX_BASE_URL",
                                              wxString::Format("http://127.0.0.1:%d/", port));
@@ -86,6 +149,7 @@ protected:
 
     void TearDown() override
     {
+        m_holdDownload = false;
         ShellFixture::TearDown();
         m_server.stop();
         if (m_thread.joinable())
@@ -93,8 +157,48 @@ protected:
         m_site.reset();
     }
 
+    // Runs a search from the search bar and waits until the list shows it.
+    void SearchFor(const wxString& category, const wxString& text, int hits)
+    {
+        m_frame->GetCategoryChoice()->SetStringSelection(category);
+        m_frame->GetSearchText()->ChangeValue(text);
+        Command(wxEVT_BUTTON, ID_SEARCH_BUTTON);
+        ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+        ASSERT_EQ(m_frame->GetResultList()->GetItemCount(), hits);
+    }
+
+    void SelectRowAndPart(long row, int label)
+    {
+        m_frame->GetResultList()->Select(row);
+        wxYield();
+        wxStaticText* part = m_frame->GetPartLabel(label);
+        wxMouseEvent press(wxEVT_LEFT_DOWN);
+        press.SetEventObject(part);
+        part->GetEventHandler()->ProcessEvent(press);
+        ASSERT_EQ(m_frame->SelectedPart(), 1u << label);
+    }
+
+    // A preview without the question, up to the picture in the pane.
+    PreviewPane* PreviewSelected()
+    {
+        TheSettings->SetNoPreview(true);
+        Command(wxEVT_BUTTON, ID_PREVIEW_BUTTON);
+        EXPECT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+        PreviewPane* pane = m_frame->GetPreviewPane();
+        EXPECT_NE(pane, nullptr);
+        return pane;
+    }
+
+    wxButton* PaneDownload(PreviewPane* pane)
+    {
+        return dynamic_cast<wxButton*>(pane->FindWindow(PreviewPane::ID_DOWNLOAD));
+    }
+
     demosite::Catalogue m_catalogue;
     httplib::Server m_server;
+    // Download requests wait at the site while set (10 seconds at most).
+    std::atomic<bool> m_holdDownload{false};
+    std::atomic<int> m_held{0};  // requests waiting now
     std::thread m_thread;
     std::unique_ptr<ScopedEnv> m_site;
 };
@@ -161,4 +265,117 @@ TEST_F(ShellDemoSearch, SearchFillsTheListThenSavesAndPreviewsACover)
     EXPECT_EQ(pane->GetRow(), 1);
     EXPECT_EQ(pane->GetPart(), 4u);
     EXPECT_TRUE(pane->GetScroller()->GetBitmap().IsOk());
+}
+
+TEST_F(ShellDemoSearch, NewSearchMakesThePreviewForgetItsRow)
+{
+    OpenFrame();
+    m_frame->SetSize(0, 400, 760, 420);
+    TheSettings->SetAutoSave(true);
+    AnswerAllDialogs dialogs;
+
+    SearchFor("XBox", "starfall", 2);
+    SelectRowAndPart(1, 2);  // Starfall Tactics 2, CD
+    PreviewPane* pane = PreviewSelected();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->GetRow(), 1);
+    ASSERT_TRUE(PaneDownload(pane)->IsEnabled());
+
+    // A new list: row 1 is now another title.
+    SearchFor("PSX2", "neon", 2);
+    ASSERT_EQ(m_frame->GetPreviewPane(), pane);
+    EXPECT_EQ(pane->GetRow(), -1);
+    EXPECT_EQ(pane->GetPart(), 0u);
+    EXPECT_FALSE(PaneDownload(pane)->IsEnabled());
+
+    // Saving from the main window leaves the pane's Download off.
+    SelectRowAndPart(0, 0);
+    Command(wxEVT_BUTTON, ID_DOWNLOAD_BUTTON);
+    ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+    EXPECT_TRUE(wxFileExists(m_folder.File("Neon_Harbor-front.jpg")));
+    EXPECT_FALSE(PaneDownload(pane)->IsEnabled()) << "the picture on view belongs to the old list";
+    if (PaneDownload(pane)->IsEnabled()) {
+        wxCommandEvent click(wxEVT_BUTTON, PreviewPane::ID_DOWNLOAD);
+        click.SetEventObject(PaneDownload(pane));
+        PaneDownload(pane)->GetEventHandler()->ProcessEvent(click);
+        PumpUntil([] { return TheThreadWindow == nullptr; });
+    }
+    EXPECT_FALSE(wxFileExists(m_folder.File("Neon_Harbor__Night_Day-cd.jpg"))) << "row 1 of the new list saved";
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
+}
+
+TEST_F(ShellDemoSearch, CancelledPreviewShowsNothingAndKeepsThePane)
+{
+    OpenFrame();
+    m_frame->SetSize(0, 400, 760, 420);
+    AnswerAllDialogs dialogs;
+
+    SearchFor("XBox", "starfall", 2);
+    SelectRowAndPart(1, 2);
+    PreviewPane* pane = PreviewSelected();
+    ASSERT_NE(pane, nullptr);
+    const wxSize picture = pane->GetScroller()->GetBitmap().GetSize();
+    ASSERT_TRUE(PaneDownload(pane)->IsEnabled());
+
+    // The next preview waits at the site until the user has cancelled it.
+    SelectRowAndPart(0, 0);
+    m_holdDownload = true;
+    Command(wxEVT_BUTTON, ID_PREVIEW_BUTTON);
+    ThreadWindow* run = TheThreadWindow;
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(PumpUntil([this] { return m_held == 1; }));
+    wxCommandEvent cancel(wxEVT_BUTTON, run->GetCancelButton()->GetId());
+    cancel.SetEventObject(run->GetCancelButton());
+    run->GetCancelButton()->GetEventHandler()->ProcessEvent(cancel);  // the question is answered Yes
+    ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+    m_holdDownload = false;
+    PumpUntil([] { return false; }, 200);
+
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
+    ASSERT_EQ(m_frame->GetPreviewPane(), pane);
+    EXPECT_EQ(pane->GetRow(), 1);
+    EXPECT_EQ(pane->GetPart(), 4u);
+    EXPECT_EQ(pane->GetScroller()->GetBitmap().GetSize(), picture);
+    EXPECT_TRUE(PaneDownload(pane)->IsEnabled());
+    EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+TEST_F(ShellDemoSearch, NoSecondRunBeforeTheLastRunIsReported)
+{
+    OpenFrame();
+    m_frame->SetSize(0, 400, 760, 420);
+    AnswerAllDialogs dialogs;
+    m_frame->GetCategoryChoice()->SetStringSelection("XBox");
+    m_frame->GetSearchText()->ChangeValue("starfall");
+
+    // The first run has closed, but its done event has not yet reached the
+    // main window: a Search click there.
+    ThreadWindow* first = nullptr;
+    ThreadWindow* afterClick = nullptr;
+    bool enabledInBetween = true;
+    {
+        DoneEventGate gate(m_frame, [&] {
+            enabledInBetween = m_frame->IsEnabled();
+            m_frame->GetCategoryChoice()->SetStringSelection("PSX2");
+            m_frame->GetSearchText()->ChangeValue("neon");
+            Command(wxEVT_BUTTON, ID_SEARCH_BUTTON);
+            afterClick = TheThreadWindow;
+        });
+        Command(wxEVT_BUTTON, ID_SEARCH_BUTTON);
+        first = TheThreadWindow;
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+    }
+    EXPECT_FALSE(enabledInBetween) << "the windows are usable before the run is reported";
+    EXPECT_EQ(afterClick, first) << "a second run started before the first was reported";
+    wxListView* list = m_frame->GetResultList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(1, 1), "Starfall Tactics 2");
+    EXPECT_TRUE(m_frame->IsEnabled());
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
+
+    // Once reported, the next search runs to its end.
+    SearchFor("PSX2", "neon", 2);
+    EXPECT_EQ(list->GetItemText(1, 1), "Neon Harbor: Night/Day");
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
 }

@@ -62,16 +62,28 @@ protected:
             wxInitAllImageHandlers();
     }
 
+    // The pane's parent is a main window in the top left corner, far from
+    // the middle of the screen, so centring on it and on the screen differ.
+    void SetUp() override
+    {
+        m_main = new wxFrame(nullptr, wxID_ANY, "Main", wxPoint(10, 10), wxSize(320, 240));
+        m_main->Show();
+        Settle();
+    }
+
     void TearDown() override
     {
         if (m_pane)
             m_pane->Destroy();
         Settle();
+        if (m_main)
+            m_main->Destroy();
+        Settle();
     }
 
     PreviewPane* Open(long row, uint32_t part, const wxString& path)
     {
-        m_pane = new PreviewPane(nullptr, row, part, path, [this](long r, uint32_t p) {
+        m_pane = new PreviewPane(m_main, row, part, path, [this](long r, uint32_t p) {
             m_calls.push_back({r, p, DownloadButton()->IsEnabled()});
         });
         Settle();
@@ -88,6 +100,7 @@ protected:
     }
 
     TempDir m_dir;
+    wxWeakRef<wxFrame> m_main;
     wxWeakRef<PreviewPane> m_pane;
     std::vector<Call> m_calls;
 };
