@@ -18,6 +18,9 @@ PACKAGES=(
   imagemagick fonts-dejavu-core
   curl time file
   ccache nlohmann-json3-dev
+  desktop-file-utils appstream gtk-update-icon-cache
+  x11-utils python3-gi gir1.2-glib-2.0
+  librsvg2-bin
 )
 
 missing=()
