@@ -140,11 +140,10 @@ case_install() {
   expect "XDG_DATA_HOME unused with --prefix" test ! -e "$tmp/third/unused"
 
   # Without the cache tools the installation works all the same.
-  local bare=$tmp/bare-bin f
+  local bare=$tmp/bare-bin
   mkdir -p "$bare"
-  for f in /usr/bin/* /usr/local/bin/*; do
-    case ${f##*/} in update-desktop-database|gtk-update-icon-cache) ;; *) ln -sf "$f" "$bare/" ;; esac
-  done
+  ln -s /usr/bin/* "$bare/"
+  rm -f "$bare/update-desktop-database" "$bare/gtk-update-icon-cache"
   local home4=$tmp/home4
   mkdir -p "$home4"
   run_install "$home4" PATH="$bare" -- --from "$build" ||
@@ -259,7 +258,7 @@ case_launch() {
   end_program "$app/Updater.tmp"
 
   # The launcher starts the same program.
-  "$home/.local/bin/sleevefind" >"$tmp/launcher.log" 2>&1 &
+  ("$home/.local/bin/sleevefind" >"$tmp/launcher.log" 2>&1 &)
   wait_window "$app/SleeveFind" "$MAIN_TITLE" >/dev/null ||
     fail "the launcher $home/.local/bin/sleevefind did not bring up the main window: $(cat "$tmp/launcher.log")"
   end_program "$app/SleeveFind"
@@ -358,6 +357,24 @@ case_reinstall() {
   expect "the program folder is the new release's" same_as_dist "$app"
   expect "the manifest forgets what is gone" bash -c '! grep -q Retired.so "$1"' _ "$app/install-manifest.txt"
   expect "the manifest does not claim the user's file" bash -c '! grep -q mine.txt "$1"' _ "$app/install-manifest.txt"
+
+  # A program folder that was run in place holds settings and what a run
+  # leaves; none of it reaches the installation.
+  local ran=$tmp/ran
+  mkdir -p "$ran"
+  cp -rl "$dist" "$ran/dist" 2>/dev/null || cp -r "$dist" "$ran/dist"
+  cp -r "$build/desktop" "$ran/desktop"
+  echo "[Options]\nMaxResults=1" > "$ran/dist/SleeveFind.ini"
+  mkdir -p "$ran/dist/work"
+  echo preview > "$ran/dist/work/previewZz98Yy"
+  echo copy > "$ran/dist/Updater.tmp"
+  echo part > "$ran/dist/Plugins/Platterbox.so.updating"
+  must_install "$home" -- --from "$ran"
+  expect "the settings survive installing from a used program folder" cmp -s "$tmp/settings" "$app/SleeveFind.ini"
+  local stray
+  for stray in work Updater.tmp Plugins/Platterbox.so.updating; do
+    expect "$stray is not installed" test ! -e "$app/$stray"
+  done
 
   # And uninstalling afterwards keeps the user's file as well.
   must_install "$home" -- --uninstall
