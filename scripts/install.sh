@@ -12,6 +12,7 @@ readonly APP_ID=example.sleevefind.SleeveFind
 readonly MANIFEST=install-manifest.txt
 readonly ICON_SIZES=(16 32 48 64 128 256)
 readonly SETTINGS=SleeveFind.ini
+self=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)/$(basename -- "${BASH_SOURCE[0]}")
 
 usage() {
   cat <<EOF
@@ -209,8 +210,7 @@ remove_made_dirs() {
 
 # ---------------------------------------------------------------------------
 do_install() {
-  local here src_prog src_desk
-  here=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
+  local here=${self%/*} src_prog src_desk
   pick_source() {
     if [ -d "$1/sleevefind" ]; then src_prog=$1/sleevefind
     elif [ -d "$1/dist" ]; then src_prog=$1/dist
@@ -248,7 +248,7 @@ do_install() {
     case $f in *$'\n'*) die "a file name with a line break in $src_prog: $f" ;; esac
     planned+=("$appdir/${f#./}")
   done
-  planned+=("$launcher" "$entry" "$metainfo" "$icons/scalable/apps/$APP_ID.svg")
+  planned+=("$appdir/install.sh" "$launcher" "$entry" "$metainfo" "$icons/scalable/apps/$APP_ID.svg")
   local size
   for size in "${ICON_SIZES[@]}"; do
     [ -f "$src_desk/icons/hicolor/${size}x${size}/apps/$APP_ID.png" ] || die "$src_desk lacks the ${size} px icon"
@@ -290,6 +290,14 @@ exec $(sh_quote "$appdir/SleeveFind") \"\$@\"
     copy_file "$src_desk/icons/hicolor/${size}x${size}/apps/$APP_ID.png" "$icons/${size}x${size}/apps/$APP_ID.png"
   done
   copy_file "$src_desk/icons/hicolor/scalable/apps/$APP_ID.svg" "$icons/scalable/apps/$APP_ID.svg"
+  # A copy of this script stays with the programs, for uninstalling once the
+  # release folder is gone.
+  if ! [ "$self" -ef "$appdir/install.sh" ]; then
+    copy_file "$self" "$appdir/install.sh"
+    chmod 755 "$appdir/install.sh" 2>/dev/null || true
+  else
+    new_file[$appdir/install.sh]=1
+  fi
 
   # Files of the earlier installation that this one no longer has.
   for f in "${!old_file[@]}"; do
@@ -309,7 +317,8 @@ exec $(sh_quote "$appdir/SleeveFind") \"\$@\"
     *":$bin:"*) ;;
     *) echo "Note: $bin is not in your PATH, so 'sleevefind' alone does not start it yet." ;;
   esac
-  echo "Settings: $appdir/$SETTINGS. Uninstall with: install.sh --uninstall$([ $prefix_given -eq 0 ] || printf ' --prefix %q' "$prefix")"
+  echo "Settings: $appdir/$SETTINGS."
+  echo "Uninstall with: $(printf '%q' "$appdir/install.sh") --uninstall$([ $prefix_given -eq 0 ] || printf ' --prefix %q' "$prefix")"
 }
 
 # ---------------------------------------------------------------------------

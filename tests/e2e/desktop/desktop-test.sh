@@ -54,7 +54,7 @@ must_install() {
 tree_of() { (cd "$1" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort); }
 # The program folder as installed, less what install.sh and the user add.
 same_as_dist() {
-  diff -r -x install-manifest.txt -x SleeveFind.ini -x work -x Updater.tmp -x mine.txt "$dist" "$1" >&2
+  diff -r -x install-manifest.txt -x install.sh -x SleeveFind.ini -x work -x Updater.tmp -x mine.txt "$dist" "$1" >&2
 }
 
 # The files a user installation holds under DATA and BIN.
@@ -62,7 +62,7 @@ expected_files() {
   local data=$1 bin=$2 f
   (cd "$dist" && find . \( -type f -o -type l \) ! -name SleeveFind.ini | sed 's|^\./||') |
     while IFS= read -r f; do printf '%s\n' "$data/sleevefind/$f"; done
-  printf '%s\n' "$bin/sleevefind" "$data/applications/$APP_ID.desktop" "$data/metainfo/$APP_ID.metainfo.xml" \
+  printf '%s\n' "$data/sleevefind/install.sh" "$bin/sleevefind" "$data/applications/$APP_ID.desktop" "$data/metainfo/$APP_ID.metainfo.xml" \
     "$data/icons/hicolor/scalable/apps/$APP_ID.svg"
   for s in 16 32 48 64 128 256; do printf '%s\n' "$data/icons/hicolor/${s}x${s}/apps/$APP_ID.png"; done
 }
@@ -75,6 +75,7 @@ check_installation() {
   expect "SleeveFind is executable" test -x "$app/SleeveFind"
   expect "the Updater is executable" test -x "$app/Updater"
   expect "the launcher is executable" test -x "$bin/sleevefind"
+  expect "a copy of install.sh stays with the programs" cmp -s "${INSTALLER:-$installer}" "$app/install.sh"
   local manifest=$app/install-manifest.txt
   expect "the manifest is there" test -f "$manifest"
   # The manifest lists exactly the files put in place.
@@ -281,7 +282,8 @@ case_uninstall() {
   echo copy > "$app/Updater.tmp"
   echo part > "$app/Plugins/Platterbox.so.updating"
 
-  must_install "$home" -- --uninstall
+  # Through the copy the installation keeps, as after the release folder is gone.
+  INSTALLER=$app/install.sh must_install "$home" -- --uninstall
   local left wanted
   left=$(tree_of "$home")
   wanted=".local
