@@ -92,11 +92,11 @@ inline void ExpectShowsWhole(wxWindow* window, const std::string& where)
         EXPECT_TRUE(client.Contains(r)) << what << " at " << r << " outside the client area " << client;
         wxSize best = child->GetBestSize();
         // A borderless picture button is its picture: the theme's button padding is not drawn.
-        if (auto* button = wxDynamicCast(child, wxBitmapButton); button && button->HasFlag(wxBORDER_NONE))
+        if (auto* button = dynamic_cast<wxBitmapButton*>(child); button && button->HasFlag(wxBORDER_NONE))
             best = button->GetBitmap().GetLogicalSize();
         EXPECT_GE(r.width, best.x) << what << " is " << r.GetSize() << ", needs " << best;
         EXPECT_GE(r.height, best.y) << what << " is " << r.GetSize() << ", needs " << best;
-        if (auto* tree = wxDynamicCast(child, wxTreeCtrl))
+        if (auto* tree = dynamic_cast<wxTreeCtrl*>(child))
             ExpectTreeShowsItsItems(tree, what);
     }
     EXPECT_GT(checked, 0) << where << ": no controls";
