@@ -388,7 +388,10 @@ case_reinstall() {
 case_archive() {
   need cpack cmake
   local pack=$tmp/pack name=sleevefind-2.3.4-linux-x86_64
-  if ! cpack --config "$build/CPackConfig.cmake" -B "$pack" >"$tmp/cpack.log" 2>&1; then
+  # The package target's own configuration and install rules; only the
+  # build step it runs first (the test command has built everything) is left out.
+  if ! cpack --config "$build/CPackConfig.cmake" -B "$pack" -D CPACK_INSTALL_CMAKE_PROJECTS= \
+       -D "CPACK_INSTALL_SCRIPTS=$build/cmake_install.cmake" >"$tmp/cpack.log" 2>&1; then
     fail "cpack failed: $(cat "$tmp/cpack.log")"
     return
   fi
