@@ -9,12 +9,28 @@ out=pictures
 flags=images
 mkdir -p "$out" "$flags"
 
+# reduce SIZE FILE: the picture on the stack reduced to SIZE; with twice=1 a
+# NAME@2x.png of double size is written beside it, for scaled screens.
+twice=0
+reduce() {
+  local geometry=$1 file=$2
+  local w=${geometry%x*} h=${geometry#*x}
+  local args=()
+  if [ "$twice" = 1 ]; then
+    args=(\( +clone -filter Box -resize $((w * 2))x$((h * 2)) -strip -define png:color-type=6
+          -write "${file%.png}@2x.png" +delete \))
+  fi
+  args+=(-filter Box -resize "$geometry" -strip -define png:color-type=6 "$file")
+  printf '%s\n' "${args[@]}"
+}
+
 # small NAME SIZE DRAW...: a SIZE x SIZE picture drawn on a 4x canvas.
 small() {
   local name=$1 size=$2; shift 2
   local big=$((size * 4))
-  convert -size ${big}x${big} xc:none "$@" -filter Box -resize ${size}x${size} \
-    -strip -define png:color-type=6 "$out/$name.png"
+  local tail=()
+  mapfile -t tail < <(reduce ${size}x${size} "$out/$name.png")
+  convert -size ${big}x${big} xc:none "$@" "${tail[@]}"
 }
 
 # --- 16 x 16 -----------------------------------------------------------------
@@ -93,23 +109,30 @@ small login 16 -fill '#f6d32d' -stroke '#9c6e03' -strokewidth 2.5 -draw "circle 
   -draw "path 'M 30,28 L 60,28 L 60,36 L 54,36 L 54,44 L 48,44 L 48,36 L 30,36 Z'" \
   -fill '#9c6e03' -stroke none -draw "circle 16,32 16,28"
 
+# The larger pictures below also get a double-size drawing.
+twice=1
+
 # --- 21 x 21: the cancel button -------------------------------------------------
 cancel() {
   local name=$1 fill=$2 edge=$3 cross=$4 shift=$5
   local s=$((84 + 0))
+  local tail=()
+  mapfile -t tail < <(reduce 21x21 "$out/$name.png")
   convert -size ${s}x${s} xc:none \
     -fill "$fill" -stroke "$edge" -strokewidth 4 -draw "roundrectangle 4,4 79,79 16,16" \
     -stroke "$cross" -strokewidth 10 \
     -draw "line $((26 + shift)),$((26 + shift)) $((58 + shift)),$((58 + shift))" \
     -draw "line $((58 + shift)),$((26 + shift)) $((26 + shift)),$((58 + shift))" \
-    -filter Box -resize 21x21 -strip -define png:color-type=6 "$out/$name.png"
+    "${tail[@]}"
 }
 cancel cancel-normal '#f6f5f4' '#9a9996' '#5e5c64' 0
 cancel cancel-pressed '#a51d2d' '#7a1520' '#f6f5f4' 2
 cancel cancel-hover '#e01b24' '#a51d2d' '#ffffff' 0
 
 # --- 32 x 32 --------------------------------------------------------------------
-# The program: a blue sleeve, a disc half out of it and a magnifier.
+# The program: a blue sleeve, a disc half out of it and a magnifier. (The
+# window icon: the window manager scales it, so it needs no larger drawing.)
+twice=0
 small program 32 \
   -fill '#deddda' -stroke '#5e5c64' -strokewidth 3 -draw "circle 78,52 78,8" \
   -fill none -stroke '#c0bfbc' -strokewidth 3 -draw "circle 78,52 78,24" \
@@ -121,6 +144,7 @@ small program 32 \
   -fill '#c0dcf8' -stroke '#3d3846' -strokewidth 8 -draw "circle 82,82 82,60"
 
 # The four message pictures.
+twice=1
 small msg-error 32 -fill '#e01b24' -stroke '#a51d2d' -strokewidth 5 -draw "circle 64,64 64,8" \
   -stroke white -strokewidth 14 -draw "line 44,44 84,84" -draw "line 84,44 44,84"
 small msg-question 32 -fill '#3584e4' -stroke '#1a5fb4' -strokewidth 5 -draw "circle 64,64 64,8" \
@@ -133,6 +157,7 @@ small msg-information 32 -fill '#3584e4' -stroke '#1a5fb4' -strokewidth 5 -draw 
 
 # --- the splash: 386 x 99, transparent around the artwork ---------------------
 # The splash window writes "V. 2.3.4" at (108, 70) of the picture; that stays free.
+mapfile -t tail < <(reduce 386x99 "$out/splash.png")
 convert -size 1544x396 xc:none \
   -fill '#deddda' -stroke '#5e5c64' -strokewidth 8 -draw "circle 290,196 290,48" \
   -fill none -stroke '#c0bfbc' -strokewidth 4 -draw "circle 290,196 290,80" -draw "circle 290,196 290,110" \
@@ -143,7 +168,7 @@ convert -size 1544x396 xc:none \
   -fill '#ffffff' -draw "rectangle 48,262 200,280" -draw "rectangle 48,304 160,320" \
   -font DejaVu-Sans-Bold -pointsize 160 -fill '#63452c' -stroke none -annotate +470+180 'SleeveFind' \
   -font DejaVu-Sans -pointsize 56 -fill '#865e3c' -annotate +920+340 "Vesko's Sleeve Finder" \
-  -filter Box -resize 386x99 -strip -define png:color-type=6 "$out/splash.png"
+  "${tail[@]}"
 
 # --- flags (20 x 14) ------------------------------------------------------------
 flag() { convert -size 160x112 xc:none "${@:2}" -filter Box -resize 20x14 -strip -define png:color-type=6 "$flags/$1.png"; }

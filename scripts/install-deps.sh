@@ -19,6 +19,9 @@ PACKAGES=(
   curl time file
   ccache nlohmann-json3-dev libelf-dev
   wrk
+  desktop-file-utils appstream gtk-update-icon-cache
+  x11-utils python3-gi gir1.2-glib-2.0
+  librsvg2-bin
 )
 
 missing=()

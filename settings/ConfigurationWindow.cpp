@@ -195,6 +195,7 @@ void ConfigurationWindow::Build(wxWindow* parent)
     SetSizer(outer);
     outer->SetSizeHints(this);
     Fit();
+    GrowToFit();
     CentreOnScreen();
     m_building = false;
 }
@@ -287,8 +288,10 @@ void ConfigurationWindow::FillTree()
     }
     const int width = right + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_tree) +
                       std::max(0, wxSystemSettings::GetMetric(wxSYS_BORDER_X, m_tree));
-    m_tree->SetMinSize(wxSize(width, 200));
-    m_tree->SetSize(wxSize(width, 200));
+    // Tall enough for every item with the theme's font, and never below 200.
+    const int height = std::max(200, m_tree->GetBestSize().y);
+    m_tree->SetMinSize(wxSize(width, height));
+    m_tree->SetSize(wxSize(width, height));
     m_tree->ScrollTo(first);
 }
 
@@ -393,7 +396,20 @@ void ConfigurationWindow::ShowPage(int page)
     m_spin = nullptr;
     m_pageSizer->Clear(true);
     BuildPage();
+    GrowToFit();
     Layout();
+}
+
+// Grows the dialog when a page needs more room than it has; never below its
+// designed size, and never shrinking while pages change.
+void ConfigurationWindow::GrowToFit()
+{
+    const wxSize needed = GetSizer()->ComputeFittingWindowSize(this);
+    const wxSize least(std::max({375, needed.x, GetMinSize().x}), std::max({400, needed.y, GetMinSize().y}));
+    SetMinSize(least);
+    const wxSize now = GetSize();
+    if (now.x < least.x || now.y < least.y)
+        SetSize(std::max(now.x, least.x), std::max(now.y, least.y));
 }
 
 void ConfigurationWindow::AddDescription(const wxString& description)

@@ -82,6 +82,7 @@ private:
     void LoadValues();
     void FillTree();
     void ShowPage(int page);
+    void GrowToFit();
     void BuildPage();
     void AddDescription(const wxString& description);
     void AddCheckBox(const wxString& label, bool value);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -355,4 +356,50 @@ wxBitmap GetMessagePicture(MessagePicture kind)
         bitmap = wxArtProvider::GetBitmap(id, wxART_MESSAGE_BOX, wxSize(32, 32));
     }
     return bitmap.IsOk() ? bitmap : GetBuiltinMessagePicture(kind);
+}
+
+namespace {
+
+// A built-in picture and, when the program carries one, its "@2x" drawing.
+wxBitmapBundle LoadBuiltinBundle(const std::string& name)
+{
+    const wxBitmap normal = LoadBuiltin(name.c_str());
+    const wxBitmap doubled = LoadBuiltin((name + "@2x").c_str());
+    if (!normal.IsOk())
+        return wxBitmapBundle();
+    if (!doubled.IsOk())
+        return wxBitmapBundle::FromBitmap(normal);
+    return wxBitmapBundle::FromBitmaps(normal, doubled);
+}
+
+const char* MessagePictureName(MessagePicture kind)
+{
+    switch (kind) {
+    case MessagePicture::Error: return "msg-error";
+    case MessagePicture::Question: return "msg-question";
+    case MessagePicture::Warning: return "msg-warning";
+    case MessagePicture::Information: break;
+    }
+    return "msg-information";
+}
+
+} // namespace
+
+wxBitmapBundle GetSplashPictures()
+{
+    return LoadBuiltinBundle("splash");
+}
+
+wxBitmapBundle GetBuiltinMessagePictures(MessagePicture kind)
+{
+    return LoadBuiltinBundle(MessagePictureName(kind));
+}
+
+wxBitmapBundle GetCancelPictures(int index)
+{
+    switch (index) {
+    case kIconCancelPressed: return LoadBuiltinBundle("cancel-pressed");
+    case kIconCancelHover: return LoadBuiltinBundle("cancel-hover");
+    default: return LoadBuiltinBundle("cancel-normal");
+    }
 }

@@ -5,6 +5,7 @@
 // language. GUI thread.
 
 #include <wx/bitmap.h>
+#include <wx/bmpbndl.h>
 #include <wx/string.h>
 
 class wxImageList;
@@ -57,3 +58,10 @@ enum class MessagePicture { Error, Question, Warning, Information };
 wxBitmap GetMessagePicture(MessagePicture kind);
 // The program's own drawing, whatever the theme offers.
 wxBitmap GetBuiltinMessagePicture(MessagePicture kind);
+
+// The same pictures with their double-size drawings, so that scaled screens
+// show them sharp rather than enlarged.
+wxBitmapBundle GetSplashPictures();
+wxBitmapBundle GetBuiltinMessagePictures(MessagePicture kind);
+// The cancel button's looks: kIconCancel, kIconCancelPressed or kIconCancelHover.
+wxBitmapBundle GetCancelPictures(int index);

@@ -18,15 +18,15 @@ wxEND_EVENT_TABLE()
 namespace {
 // The program's own 32x32 pictures: the theme's information picture is a light
 // bulb on some desktops, which reads as a hint rather than a message.
-wxBitmap IconFor(MessageBoxIcon icon)
+wxBitmapBundle IconFor(MessageBoxIcon icon)
 {
     switch (icon) {
-    case MessageBoxIcon::Error: return GetBuiltinMessagePicture(MessagePicture::Error);
-    case MessageBoxIcon::Question: return GetBuiltinMessagePicture(MessagePicture::Question);
-    case MessageBoxIcon::Warning: return GetBuiltinMessagePicture(MessagePicture::Warning);
+    case MessageBoxIcon::Error: return GetBuiltinMessagePictures(MessagePicture::Error);
+    case MessageBoxIcon::Question: return GetBuiltinMessagePictures(MessagePicture::Question);
+    case MessageBoxIcon::Warning: return GetBuiltinMessagePictures(MessagePicture::Warning);
     case MessageBoxIcon::Information: break;
     }
-    return GetBuiltinMessagePicture(MessagePicture::Information);
+    return GetBuiltinMessagePictures(MessagePicture::Information);
 }
 } // namespace
 
@@ -35,7 +35,7 @@ Vesko_MessageBox::Vesko_MessageBox(const wxString& message, const wxString& capt
     : m_message(message), m_caption(caption), m_style(NormaliseMessageBoxStyle(style)), m_parent(parent),
       m_checkValue(checkValue), m_x(x), m_y(y)
 {
-    wxBitmap icon = IconFor(ChooseMessageBoxIcon(style));
+    const wxBitmapBundle icon = IconFor(ChooseMessageBoxIcon(style));
 
     m_dialog = new VeskoMessageDialog(m_parent, wxID_ANY, m_caption, wxPoint(m_x, m_y), wxDefaultSize,
                                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "dialog");

@@ -15,6 +15,7 @@
 #include <wx/icon.h>
 #include <wx/log.h>
 #include <wx/settings.h>
+#include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -26,6 +27,20 @@ enum { ID_TREE = wxID_HIGHEST + 1, ID_BUTTON };
 
 // How often a request on the GUI thread lets pending events through.
 const long kYieldEveryMs = 50;
+
+// Long entry names can ask for more than a small or scaled screen has: the
+// window then takes the screen's width or height and the change view gives way.
+void KeepOnScreen(wxTopLevelWindow* window)
+{
+    const wxRect area = wxDisplay(window).GetClientArea();
+    wxRect r = window->GetRect();
+    r.width = std::min(r.width, area.width);
+    r.height = std::min(r.height, area.height);
+    r.x = std::max(area.x, std::min(r.x, area.GetRight() + 1 - r.width));
+    r.y = std::max(area.y, std::min(r.y, area.GetBottom() + 1 - r.height));
+    if (r != window->GetRect())
+        window->SetSize(r);
+}
 
 wxString LabelOf(UpdaterState state)
 {
@@ -166,6 +181,7 @@ void MyFrame::RunFirstCheck()
     if (m_closing)
         return;
     Fit();
+    KeepOnScreen(this);
     // From now on the category nodes stay expanded.
     m_expansionAllowed = false;
 }
@@ -235,9 +251,12 @@ void MyFrame::RunCheck()
                                         m_tree->GetTextExtent(m_items[i].name).GetWidth());
         }
     }
+    // Tall enough for every entry, up to half the screen; a longer list scrolls.
+    const int screenHeight = wxDisplay(this).GetClientArea().height;
+    const int height = std::max(200, std::min(m_tree->GetBestSize().y, screenHeight / 2));
     m_tree->SetMinSize(wxSize(right + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_tree) +
                                   std::max(0, wxSystemSettings::GetMetric(wxSYS_BORDER_X, m_tree)),
-                              200));
+                              height));
     SetState(UpdaterState::Ready);
 }
 

@@ -88,14 +88,16 @@ ThreadWindow::ThreadWindow(wxWindow* parent)
 
     if (GetIconCount() <= static_cast<size_t>(kIconCancelHover))
         BuildIconList();
-    const wxBitmap normal = ::GetIcon(kIconCancel);
-    m_cancelButton = new wxBitmapButton(this, wxID_ANY, normal, wxDefaultPosition, normal.GetSize(),
+    // With the double-size drawings, so the button stays sharp on scaled screens.
+    const wxBitmapBundle normal = GetCancelPictures(kIconCancel);
+    const wxSize size = normal.GetDefaultSize();
+    m_cancelButton = new wxBitmapButton(this, wxID_ANY, normal, wxDefaultPosition, size,
                                         wxBORDER_NONE | wxBU_EXACTFIT);
-    m_cancelButton->SetBitmapPressed(::GetIcon(kIconCancelPressed));
-    m_cancelButton->SetBitmapCurrent(::GetIcon(kIconCancelHover));
+    m_cancelButton->SetBitmapPressed(GetCancelPictures(kIconCancelPressed));
+    m_cancelButton->SetBitmapCurrent(GetCancelPictures(kIconCancelHover));
     m_cancelButton->SetBackgroundColour(kBackground);
-    m_cancelButton->SetMinSize(normal.GetSize());
-    m_cancelButton->SetSize(normal.GetSize());
+    m_cancelButton->SetMinSize(size);
+    m_cancelButton->SetSize(size);
     m_cancelButton->SetToolTip(_("Cancel"));
     m_cancelButton->Bind(wxEVT_BUTTON, &ThreadWindow::OnCancelButton, this);
     PlaceCancelButton();

@@ -2,11 +2,13 @@
 
 #include "cli/CoverFileName.h"
 #include "platform/Browser.h"
+#include "platform/ProgramFolder.h"
 #include "plugin_host/Categories.h"
 #include "plugin_host/PluginManager.h"
 #include "searcher/engine/DownloadDoneEvent.h"
 #include "searcher/engine/ThreadWindow.h"
 #include "searcher/shell/Frame.h"
+#include "searcher/shell/Help.h"
 #include "searcher/shell/Ids.h"
 #include "searcher/update/UpdatePrompt.h"
 #include "searcher/windows/About.h"
@@ -61,7 +63,7 @@ void MyEvtHandler::OnMenu(wxCommandEvent& event)
         OpenInBrowser(HomePageAddress());
         break;
     case ID_MENU_HELP:
-        wxMessageBox(_("Not yet implemented!"), "Message", wxOK | wxCENTRE, nullptr);
+        ShowHelp(GetProgramFolder());
         break;
     default:
         event.Skip();

@@ -4,10 +4,24 @@
 #include "settings/Icons.h"
 
 #include <wx/dcclient.h>
+#include <wx/math.h>
 #include <wx/utils.h>
 
 namespace {
 const wxColour kBackground(250, 232, 183);
+}
+
+wxBitmap SplashScreen::PictureFor(double scale)
+{
+    // On a scaled screen the larger drawing, marked with its scale, is drawn
+    // at the picture's place and size without being enlarged.
+    const wxBitmapBundle pictures = GetSplashPictures();
+    const wxSize size = pictures.GetDefaultSize();
+    if (scale <= 1.0 || !size.IsFullySpecified())
+        return pictures.GetBitmap(size);
+    wxBitmap bitmap = pictures.GetBitmap(wxSize(wxRound(size.x * scale), wxRound(size.y * scale)));
+    bitmap.SetScaleFactor(scale);
+    return bitmap;
 }
 
 wxString SplashScreen::VersionText()
@@ -27,7 +41,7 @@ SplashScreen::SplashScreen(std::function<void()> onClick)
     wxBeginBusyCursor(wxHOURGLASS_CURSOR);
     m_busy = true;
 
-    m_picture = GetSplashPicture();
+    m_picture = PictureFor(GetContentScaleFactor());
     SetBackgroundColour(kBackground);
 
     Bind(wxEVT_PAINT, &SplashScreen::OnPaint, this);

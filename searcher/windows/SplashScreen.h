@@ -21,6 +21,9 @@ public:
     // Where the version text starts, and the text itself ("V. 2.3.4").
     static wxPoint VersionTextOrigin() { return wxPoint(125, 85); }
     static wxString VersionText();
+    // The picture as drawn on a screen of that scale: 386 x 99 in window
+    // units, with as many pixels as the screen has there.
+    static wxBitmap PictureFor(double scale);
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -7,6 +7,7 @@
 #include "searcher/engine/DownloadDoneEvent.h"
 #include "platform/ProgramFolder.h"
 #include "searcher/shell/EvtHandler.h"
+#include "searcher/shell/Help.h"
 #include "searcher/shell/Ids.h"
 #include "searcher/windows/PreviewPane.h"
 #include "settings/MessageBox.h"
@@ -15,6 +16,9 @@
 
 #include <wx/choice.h>
 #include <wx/dirdlg.h>
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/regex.h>
 #include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
@@ -253,7 +257,7 @@ TEST_F(ShellCommands, SiteNameCaseDoesNotMatterForThePlugin)
     EXPECT_EQ(hit.name, "AC/DC: Live");
 }
 
-TEST_F(ShellCommands, SearchWithoutCategoryAndHelp)
+TEST_F(ShellCommands, SearchWithoutCategory)
 {
     wxChoice* choice = m_frame->GetCategoryChoice();
     choice->SetSelection(wxNOT_FOUND);
@@ -272,8 +276,67 @@ TEST_F(ShellCommands, SearchWithoutCategoryAndHelp)
             wxYield();
         },
         ExpectMessage(error, "Error"));
+}
+
+TEST_F(ShellCommands, HelpOpensTheGuideBesideTheProgramOrSaysItIsMissing)
+{
+    // The test program's folder is the program folder here.
+    const wxString folder = GetProgramFolder();
+    const wxString help = folder + "help";
+    wxFileName::Rmdir(help, wxPATH_RMDIR_RECURSIVE);
+    std::vector<wxString> opened;
+    SetHelpOpener([&](const wxString& address) { opened.push_back(address); });
 
     wxTEST_DIALOG(Command(wxEVT_MENU, ID_MENU_HELP), ExpectMessage("Not yet implemented!", "Message"));
+    EXPECT_TRUE(opened.empty());
+
+    ASSERT_TRUE(wxMkdir(help));
+    wxFile page;
+    ASSERT_TRUE(page.Create(HelpGuidePath(folder)));
+    page.Close();
+    {
+        GTestModalHook noDialog(__FILE__, __LINE__, __func__);  // a message box fails the test
+        Command(wxEVT_MENU, ID_MENU_HELP);
+    }
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].StartsWith("file:///")) << opened[0];
+    EXPECT_EQ(wxFileName::URLToFileName(opened[0]).GetFullPath(), HelpGuidePath(folder));
+
+    // A folder with a blank and a non-ASCII letter gives an escaped address of the same file.
+    TempDir other;
+    const wxString odd = other.File(wxString::FromUTF8("my f\xc3\xb6lder")) + wxFILE_SEP_PATH;
+    ASSERT_TRUE(wxFileName::Mkdir(odd + "help", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(page.Create(HelpGuidePath(odd)));
+    page.Close();
+    ShowHelp(odd);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_FALSE(opened[1].Contains(" ")) << opened[1];
+    EXPECT_EQ(wxFileName::URLToFileName(opened[1]).GetFullPath(), HelpGuidePath(odd));
+
+    SetHelpOpener({});
+    wxFileName::Rmdir(help, wxPATH_RMDIR_RECURSIVE);
+}
+
+TEST(ShippedGuide, EveryPictureAndStyleSheetItNamesIsShippedWithIt)
+{
+    const wxString guide = HelpGuidePath(SLEEVEFIND_DIST "/");
+    wxFile file;
+    ASSERT_TRUE(file.Open(guide)) << guide;
+    wxString html;
+    ASSERT_TRUE(file.ReadAll(&html, wxConvUTF8));
+    wxRegEx local("(src|href)=\"([^\"#:]+)\"");
+    ASSERT_TRUE(local.IsValid());
+    int pictures = 0;
+    for (wxString rest = html; local.Matches(rest);) {
+        size_t start = 0, length = 0;
+        local.GetMatch(&start, &length, 0);
+        const wxString name = local.GetMatch(rest, 2);
+        EXPECT_TRUE(wxFileName::FileExists(SLEEVEFIND_DIST "/help/" + name)) << name;
+        if (name.EndsWith(".png"))
+            ++pictures;
+        rest = rest.Mid(start + length);
+    }
+    EXPECT_GE(pictures, 3);  // main window, preview, configuration at least
 }
 
 TEST_F(ShellCommands, DownloadFolderRules)

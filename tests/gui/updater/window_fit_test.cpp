@@ -1,0 +1,78 @@
+// The Updater's window and its login and account dialogs show their
+// contents whole with the theme's fonts, at normal and at double scale.
+#include "tests/gui/updater/UpdaterGuiTest.h"
+#include "tests/gui/WindowFit.h"
+#include "updater/MyFrame.h"
+
+#include <wx/app.h>
+#include <wx/display.h>
+#include <wx/weakref.h>
+
+namespace {
+
+class UpdaterWindowsFit : public UpdaterServerTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_frame && !m_frame->IsClosing())
+            m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        UpdaterServerTest::TearDown();
+    }
+
+    // A release with eight outdated files in four groups, some with long names.
+    void OpenWithManyEntries()
+    {
+        ASSERT_TRUE(CopyInto(FV_SEARCHER, Rel("SleeveFind")));
+        ASSERT_TRUE(CopyInto(FV_UPDATER, Rel("updater")));
+        ASSERT_TRUE(CopyInto(PLUGIN_WIDE, Rel("Platterbox.so")));
+        ASSERT_TRUE(CopyInto(CATALOG_DIR "/versioned.mo", Rel("nl_NL.mo")));
+        std::string manifest = "[SleeveFind]\nversion = 2.3.4\nnote 2.3.4 = Faster searches\n"
+                               "[updater]\nversion = 1.2.0\n[Platterbox.so]\nversion = 1.0.7\n"
+                               "[nl_NL.mo]\nversion = 2.3.4\n";
+        for (int i = 1; i <= 5; ++i) {
+            const std::string name = "picture-with-a-long-name-" + std::to_string(i) + ".png";
+            WriteBytes(Rel(name), "picture");
+            manifest += "[" + name + "]\nversion = 1.0.0\n";
+        }
+        Publish(manifest);
+        ASSERT_TRUE(CopyInto(FV_UPDATER, App("Updater")));
+        m_frame = new MyFrame("Updater v1.2.0", false, m_dir.File("app/"));
+        m_frame->SetLauncher([](const wxString&) {});
+        m_frame->Show();
+        NO_DIALOG(m_frame->RunFirstCheck());
+        SettleWindows();
+    }
+
+    wxWeakRef<MyFrame> m_frame;
+};
+
+} // namespace
+
+TEST_F(UpdaterWindowsFit, MainWindowShowsEveryEntryAndItsButton)
+{
+    OpenWithManyEntries();
+    ASSERT_TRUE(m_frame);
+    EXPECT_EQ(m_frame->GetContentScaleFactor(), RequestedScale());
+    EXPECT_EQ(m_frame->GetItems().size(), 8u);
+    m_frame->GetTree()->SelectItem(m_frame->TreeItemOf("SleeveFind"));
+    SettleWindows();
+    SaveWindowShot(m_frame, "updater");
+    ExpectShowsWhole(m_frame, "Updater");
+    EXPECT_GE(m_frame->GetClientSize().x, 480);
+    EXPECT_GE(m_frame->GetClientSize().y, 260);
+    // It still fits on the screen it is on.
+    const wxRect screen = wxDisplay(m_frame.get()).GetClientArea();
+    EXPECT_TRUE(screen.Contains(m_frame->GetRect())) << m_frame->GetRect() << " on " << screen;
+}
+
+TEST_F(UpdaterWindowsFit, LoginAndAccountDialogs)
+{
+    ASSERT_TRUE(CopyInto(FV_SEARCHER, Rel("SleeveFind")));
+    Publish("[SleeveFind]\nversion = 2.3.4\n");
+    bool success = false, cancelled = false;
+    wxString name, password;
+    wxTEST_DIALOG(UserName_Pass login(nullptr, &success, &name, &password), ExpectFit("updater-login", wxSize(1, 1)));
+    wxTEST_DIALOG(CreateLogon account(nullptr, &cancelled), ExpectFit("updater-account", wxSize(1, 1)));
+}
