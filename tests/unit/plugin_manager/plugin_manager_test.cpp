@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -166,6 +168,14 @@ TEST_F(PluginManagerTest, FindsBySiteAndUnitesCategories)
     wxArrayString categories = manager->GetSearchCategories();
     EXPECT_EQ(std::vector<wxString>(categories.begin(), categories.end()),
               (std::vector<wxString>{"DreamCast", "DVD", "XBox"}));
+}
+
+TEST_F(PluginManagerTest, ProgressReportNeverThrowsIntoThePlugin)
+{
+    SetProgressSink([](const char16_t*, double, double) { throw std::runtime_error("window gone"); });
+    int32_t result = -1;
+    EXPECT_NO_THROW(result = ReportProgress(u"text", 1, 2));
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(PluginManagerTest, MissingFolderHasNoPlugins)
