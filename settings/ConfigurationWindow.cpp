@@ -1,5 +1,6 @@
 #include "settings/ConfigurationWindow.h"
 
+#include "platform/Credential.h"
 #include "plugin_host/PluginManager.h"
 #include "platform/Names.h"
 #include "settings/Icons.h"
@@ -618,8 +619,21 @@ void ConfigurationWindow::Save()
     s->SetMaxResults(v.maxResults);
     s->SetSavePosition(v.savePosition);
     s->SetShowSplash(!v.disableSplash);
-    s->SetUsername(v.username);
-    s->SetPassword(v.passwordDigest);
+    // The login is one pair: a password that cannot be stored keeps both as
+    // they are, and the box says so (the protection's own log would say it
+    // a second time).
+    bool passwordStored;
+    {
+        wxLogNull quiet;
+        passwordStored = s->SetPassword(v.passwordDigest);
+    }
+    if (passwordStored)
+        s->SetUsername(v.username);
+    else
+        Vesko_MessageBox(wxString::Format(_("The password could not be stored, so the stored login is unchanged.\n"
+                                            "The key file \"%s\" that protects it cannot be written."),
+                                          CredentialKeyFile()),
+                         _("Error"), wxOK | wxICON_ERROR, this);
 
     if (v.language != CurrentLanguageName()) {
         // A language that is not installed has no English name: nothing to record.

@@ -117,9 +117,10 @@ public:
 
     wxString GetUsername();
     void SetUsername(const wxString& value);
-    // The credential digest; kept protected in the file.
+    // The credential digest; kept protected in the file. When it cannot be
+    // protected, SetPassword returns false and the stored value stays.
     wxString GetPassword();
-    void SetPassword(const wxString& digest);
+    bool SetPassword(const wxString& digest);
 
     // The current language's display name (set by the language loading).
     wxString GetLanguageName() const;

@@ -431,6 +431,30 @@ TEST_F(Configuration, PasswordIsKeptAsADigestOnly)
     EXPECT_EQ(m_settings->GetPassword(), "");
 }
 
+TEST_F(Configuration, PasswordThatCannotBeStoredKeepsTheLoginAndSaysSo)
+{
+    m_settings->SetUsername("ada");
+    ASSERT_TRUE(m_settings->SetPassword(Md5OfText("old")));
+    wxString before;
+    ASSERT_TRUE(m_settings->ReadString("/Login/Password", &before));
+    // The key file cannot be made: its folder would lie below a plain file.
+    WriteTextFile(m_app.File("file"), "");
+    ScopedEnv unwritable("XDG_CONFIG_HOME", m_app.File("file"));
+
+    ConfigurationWindow& dlg = Open();
+    ASSERT_TRUE(dlg.SelectPage(Page::PageAutoUpdate));
+    Find<wxTextCtrl>("username")->SetValue("kim");
+    Find<wxTextCtrl>("password")->SetValue("new");
+    BoxSeen seen;
+    wxTEST_DIALOG(Press(wxID_OK), AnswerBox(wxID_OK, false, &seen));
+    EXPECT_TRUE(seen.text.StartsWith("The password could not be stored")) << seen.text;
+    EXPECT_TRUE(seen.text.Contains(m_app.File("file"))) << seen.text;
+    wxString after;
+    ASSERT_TRUE(m_settings->ReadString("/Login/Password", &after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(m_settings->GetUsername(), "ada");
+}
+
 TEST_F(Configuration, TreeSectionsStayExpanded)
 {
     ConfigurationWindow& dlg = Open();
