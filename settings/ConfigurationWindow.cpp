@@ -1,6 +1,7 @@
 #include "settings/ConfigurationWindow.h"
 
 #include "platform/Credential.h"
+#include "platform/DefaultProxy.h"
 #include "plugin_host/PluginManager.h"
 #include "platform/Names.h"
 #include "settings/Icons.h"
@@ -465,17 +466,7 @@ void ConfigurationWindow::BuildPage()
     case PageProxy: {
         AddDescription(_("If you use a proxy, please set this here"));
         wxString server, port;
-        if (!m_values.proxy.empty()) {
-            const wxArrayString parts = wxSplit(m_values.proxy, ':', '\0');
-            wxArrayString nonEmpty;
-            for (const wxString& p : parts)
-                if (!p.empty())
-                    nonEmpty.push_back(p);
-            if (nonEmpty.size() == 2) {
-                server = nonEmpty[0];
-                port = nonEmpty[1];
-            }
-        }
+        SplitProxy(m_values.proxy, &server, &port);
         m_pageSizer->Add(new wxStaticText(this, wxID_ANY, _("Proxy server") + ": "), 0);
         m_text1 = new wxTextCtrl(this, wxID_ANY, server, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "server");
         m_pageSizer->Add(m_text1, 0, wxEXPAND);

@@ -374,14 +374,19 @@ TEST_F(Configuration, ProxyNeedsAPortToLeaveThePage)
     Press(wxID_OK);
     EXPECT_EQ(m_settings->GetProxy(), "other.lan:");
 
-    // Two colons: both fields empty, and saving empties the proxy.
-    m_settings->SetProxy("a:b:c");
-    ConfigurationWindow& odd = Open();
-    ASSERT_TRUE(odd.SelectPage(Page::PageProxy));
-    EXPECT_EQ(Find<wxTextCtrl>("server")->GetValue(), "");
-    EXPECT_EQ(Find<wxTextCtrl>("port")->GetValue(), "");
+    // An IPv6 proxy: split at the colon outside the brackets, and leaving
+    // the page or saving keeps it as it was.
+    m_settings->SetProxy("[::1]:3128");
+    ConfigurationWindow& v6 = Open();
+    ASSERT_TRUE(v6.SelectPage(Page::PageProxy));
+    EXPECT_EQ(Find<wxTextCtrl>("server")->GetValue(), "[::1]");
+    EXPECT_EQ(Find<wxTextCtrl>("port")->GetValue(), "3128");
+    ASSERT_TRUE(v6.SelectPage(Page::PageSplash));
+    EXPECT_EQ(v6.GetValues().proxy, "[::1]:3128");
+    ASSERT_TRUE(v6.SelectPage(Page::PageProxy));
     Press(wxID_OK);
-    EXPECT_EQ(m_settings->GetProxy(), "");
+    EXPECT_EQ(m_settings->GetProxy(), "[::1]:3128");
+
 
     // A server and a port: stored together once the page is left.
     ConfigurationWindow& good = Open();
