@@ -3,7 +3,6 @@
 #include "platform/Credential.h"
 #include "platform/DefaultProxy.h"
 #include "plugin_host/PluginManager.h"
-#include "platform/Names.h"
 #include "settings/Icons.h"
 #include "settings/Languages.h"
 #include "settings/LanguagesGui.h"
@@ -14,9 +13,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/dir.h>
 #include <wx/dirdlg.h>
-#include <wx/filename.h>
 #include <wx/imaglist.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -224,15 +221,9 @@ void ConfigurationWindow::LoadValues()
     v.plugins.clear();
     if (s != nullptr) {
         const wxString folder = g_pluginFolder.empty() ? s->GetPluginFolder() : g_pluginFolder;
-        wxLogNull quiet;
-        wxDir dir;
-        if (!folder.empty() && wxDir::Exists(folder) && dir.Open(folder)) {
-            const wxString ext = wxString(SF_PLUGIN_EXT).Mid(1);
-            wxString f;
-            for (bool more = dir.GetFirst(&f, wxEmptyString, wxDIR_FILES); more; more = dir.GetNext(&f))
-                if (wxFileName(f).GetExt().CmpNoCase(ext) == 0)
-                    v.plugins[f] = s->IsPluginEnabled(f);
-        }
+        // Exactly the files the manager loads, so each one can be disabled.
+        for (const wxString& f : ListPluginFiles(folder))
+            v.plugins[f] = s->IsPluginEnabled(f);
     }
 
     v.messages.clear();

@@ -323,6 +323,23 @@ TEST_F(Configuration, PluginsAreSwitchedAtOnce)
     EXPECT_EQ(ThePluginManager->GetName(0), "Platterbox");
 }
 
+TEST_F(Configuration, HiddenPluginIsListedAndCanBeDisabled)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(m_app.File("Plugins"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(wxCopyFile(PLATTERBOX_SO, m_app.File("Plugins/.Platterbox.so")));
+    ThePluginManager = new PluginManager(m_app.File("Plugins/"));
+    ASSERT_EQ(ThePluginManager->GetCount(), 1u);
+
+    ConfigurationWindow& dlg = Open();
+    ASSERT_TRUE(dlg.SelectPage(Page::PagePlugins));
+    ASSERT_EQ(dlg.GetValues().plugins.size(), 1u);
+    EXPECT_EQ(StateOf(".Platterbox.so"), kIconCheckTicked);
+    Toggle(".Platterbox.so");
+    Press(wxID_APPLY);
+    EXPECT_FALSE(m_settings->IsPluginEnabled(".Platterbox.so"));
+    EXPECT_EQ(ThePluginManager->GetCount(), 0u);
+}
+
 TEST_F(Configuration, LanguageIsRecordedForTheNextStartWithTheRestartMessage)
 {
     ASSERT_GE(FindLanguage("Dutch", true), 0) << "the built catalogs include Dutch";
@@ -386,7 +403,6 @@ TEST_F(Configuration, ProxyNeedsAPortToLeaveThePage)
     ASSERT_TRUE(v6.SelectPage(Page::PageProxy));
     Press(wxID_OK);
     EXPECT_EQ(m_settings->GetProxy(), "[::1]:3128");
-
 
     // A server and a port: stored together once the page is left.
     ConfigurationWindow& good = Open();
