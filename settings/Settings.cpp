@@ -96,8 +96,17 @@ void Settings::SetScreenQuery(std::function<ScreenMetrics()> query)
     g_screenQuery = std::move(query);
 }
 
+void Settings::KeepFileUnwritten()
+{
+    auto lock = Lock();
+    m_unwritten = true;
+    m_store->DisableAutoSave();
+}
+
 bool Settings::Flush()
 {
+    if (m_unwritten)
+        return true;
     bool ok;
     {
         auto lock = Lock();

@@ -420,6 +420,21 @@ TEST_F(SettingsTest, PasswordThatCannotBeProtectedLeavesTheStoredOne)
     EXPECT_EQ(s.GetPassword(), "");
 }
 
+TEST_F(SettingsTest, FileKeptUnwrittenStaysAFirstRun)
+{
+    {
+        Settings s(Settings::Program::Searcher, m_dir.Path());
+        ASSERT_TRUE(s.IsFirstRun());
+        s.KeepFileUnwritten();
+        s.SetMaxResults(3);
+        EXPECT_EQ(s.GetMaxResults(), 3);
+        EXPECT_TRUE(s.IsPluginEnabled("Platterbox.so"));
+        EXPECT_TRUE(s.Flush());
+    }
+    EXPECT_FALSE(wxFileExists(Ini()));
+    EXPECT_TRUE(Settings(Settings::Program::Searcher, m_dir.Path()).IsFirstRun());
+}
+
 TEST_F(SettingsTest, PasswordOfAnotherKeyReadsEmpty)
 {
     Settings s(Settings::Program::Searcher, m_dir.Path());
