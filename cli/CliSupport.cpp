@@ -30,10 +30,18 @@ void OnInterrupt(int)
 
 // ---- session ------------------------------------------------------------------
 
+std::unique_ptr<Settings> OpenSearcherSettings()
+{
+    auto settings = std::make_unique<Settings>(Settings::Program::Searcher);
+    if (settings->IsFirstRun())
+        settings->KeepFileUnwritten();
+    return settings;
+}
+
 CliSession::CliSession()
 {
     net::InitTransport();
-    m_settings = std::make_unique<Settings>(Settings::Program::Searcher);
+    m_settings = OpenSearcherSettings();
     m_settings->InitPaths();
     SetDefaultProxy(m_settings->GetProxy());
     m_plugins = std::make_unique<PluginManager>();

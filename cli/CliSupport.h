@@ -15,6 +15,11 @@
 class PluginManager;
 class Settings;
 
+// The searcher's settings file in the program folder. When the searcher has
+// never run, nothing is written to it: the file would take its first-run
+// configuration away.
+std::unique_ptr<Settings> OpenSearcherSettings();
+
 // The searcher's settings file in the program folder, the proxy it names,
 // and the enabled plug-ins, loaded and started. Shut down in the searcher's
 // order when it goes: plug-ins, then settings (written), then the strings the

@@ -18,8 +18,8 @@ int UpdatesCommand(const CliArgs& args)
     }
     // The searcher's settings file (credentials, proxy), read as the other
     // commands read it: no language is applied and nothing pending is consumed.
-    Settings settings(Settings::Program::Searcher);
-    SetDefaultProxy(settings.GetProxy());
+    const std::unique_ptr<Settings> settings = OpenSearcherSettings();
+    SetDefaultProxy(settings->GetProxy());
 
     const wxString answer = RequestCheck();
     CleanUpInstallation(SplitAnswerLines(answer));

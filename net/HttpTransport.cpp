@@ -125,19 +125,32 @@ struct Transfer
     }
 };
 
+// libcurl is C: no exception may unwind through it. A handler that throws
+// (memory running out, say) ends the transfer as failed.
+template <typename R, typename F>
+R Guarded(Transfer* t, R onThrow, F f)
+{
+    try {
+        return f();
+    } catch (...) {
+        t->abortReason = HttpResult::Failed;
+        return onThrow;
+    }
+}
+
 size_t OnWrite(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    if (!t->opened && !t->Open())
-        return 0;
-    return t->Receive(data, n) ? n : 0;
+    return Guarded(t, size_t(0), [&]() -> size_t {
+        const std::size_t n = size * count;
+        if (!t->opened && !t->Open())
+            return 0;
+        return t->Receive(data, n) ? n : 0;
+    });
 }
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user)
+size_t ReadHeader(Transfer* t, char* data, std::size_t n)
 {
-    auto* t = static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
     t->headerBytes += n;
     if (t->response->isFtp)
         return n;
@@ -162,9 +175,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-int OnXferInfo(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
+    return Guarded(t, size_t(0), [&] { return ReadHeader(t, data, size * count); });
+}
+
+int CheckProgress(Transfer* t, curl_off_t dlnow, curl_off_t ulnow)
+{
     if (t->Cancelled()) {
         t->abortReason = HttpResult::Cancelled;
         return 1;
@@ -181,6 +199,12 @@ int OnXferInfo(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
         return 1;
     }
     return 0;
+}
+
+int OnXferInfo(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto* t = static_cast<Transfer*>(user);
+    return Guarded(t, 1, [&] { return CheckProgress(t, dlnow, ulnow); });
 }
 
 struct MultiDeleter
@@ -218,8 +242,16 @@ CURLcode RunTransfer(CURL* c, Transfer* t)
             finished = true;
             break;
         }
-        if (t->Cancelled()) {
-            t->abortReason = HttpResult::Cancelled;
+        // A cancel check that throws ends the transfer as failed.
+        bool threw = false;
+        bool cancelled = false;
+        try {
+            cancelled = t->Cancelled();
+        } catch (...) {
+            threw = true;
+        }
+        if (cancelled || threw) {
+            t->abortReason = threw ? HttpResult::Failed : HttpResult::Cancelled;
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }

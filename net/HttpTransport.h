@@ -41,7 +41,8 @@ struct HttpResponse
 enum class HttpResult
 {
     Ok,          // the whole body went to the sink
-    Failed,      // bad address, no connection, time-out, error status, cut short
+    Failed,      // bad address, no connection, time-out, error status, cut short,
+                 // or a handler threw while libcurl was running
     Cancelled,   // the cancel check said stop
     SinkFailed   // the open handler or the sink refused
 };

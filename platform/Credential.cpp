@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,13 +45,19 @@ bool FromHex(const std::string& s, std::vector<unsigned char>& out)
     return true;
 }
 
-enum class KeyRead { Ok, Missing, Invalid, Error };
+enum class KeyRead { Ok, Missing, Invalid, Exposed, Error };
 
 KeyRead ReadKey(const std::string& path, std::vector<unsigned char>& key)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? KeyRead::Missing : KeyRead::Error;
+    // Like an ssh key: one that others may have read protects nothing.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (st.st_mode & 077) != 0) {
+        close(fd);
+        return KeyRead::Exposed;
+    }
     char buf[256];
     ssize_t n = read(fd, buf, sizeof(buf));
     close(fd);
@@ -100,17 +107,29 @@ bool WriteNewKey(const std::string& path, bool replace)
     return ok;
 }
 
+// Says once per process why the stored password is not read.
+void TellExposedOnce()
+{
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        wxLogWarning(_("The key file \"%s\" can be read by other users, so it is not used. Please enter your "
+                       "password again."),
+                     CredentialKeyFile());
+}
+
 bool LoadKey(bool create, std::vector<unsigned char>& key)
 {
     std::string path = CredentialKeyFile().utf8_string();
     KeyRead r = ReadKey(path, key);
     if (r == KeyRead::Ok)
         return true;
+    if (r == KeyRead::Exposed && !create)
+        TellExposedOnce();
     if (!create || r == KeyRead::Error)
         return false;
-    // A damaged key can open nothing any more; a fresh one at least protects
-    // what is stored from now on.
-    if (!WriteNewKey(path, r == KeyRead::Invalid))
+    // A damaged or exposed key can open nothing any more; a fresh one at
+    // least protects what is stored from now on.
+    if (!WriteNewKey(path, r != KeyRead::Missing))
         return false;
     return ReadKey(path, key) == KeyRead::Ok;
 }

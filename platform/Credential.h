@@ -18,6 +18,8 @@ wxString ProtectCredential(const wxString& plain);
 bool IsProtectedCredential(const wxString& stored);
 
 // The clear text of a protected value; empty when it cannot be opened (other
-// key, damaged text, no key file). A value not in the protected form (a plain
-// digest from an older settings file) is returned unchanged.
+// key, damaged text, no key file, a key file that group or others may read;
+// the last is logged once per process as a warning). A value not in the
+// protected form (a plain digest from an older settings file) is returned
+// unchanged. Protecting replaces such an exposed key with a new one.
 wxString UnprotectCredential(const wxString& stored);

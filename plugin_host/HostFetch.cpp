@@ -20,6 +20,10 @@
 namespace {
 
 constexpr std::size_t kBlock = 1024;
+// The most a page read as text may hold, decoded. Past it the result is empty
+// and the transfer ends, so a huge page or a compressed bomb can't exhaust
+// the memory.
+constexpr std::size_t kTextLimit = 64u << 20;
 
 // Held for a whole fetch while a proxy is configured.
 std::mutex g_fetchLock;
@@ -77,6 +81,8 @@ struct Target
     {
         if (file.IsOpen())
             return file.Write(data, size);
+        if (size > kTextLimit - text.size())
+            return false;
         AppendLatin1(&text, data, size);
         return true;
     }
@@ -84,10 +90,10 @@ struct Target
 
 }
 
-extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* postBody,
-                                     const char16_t* const* requestHeaders, int32_t requestHeaderCount,
-                                     TransferProgress onProgress, const char16_t* savePath,
-                                     const char16_t** responseHeaders, int32_t responseHeaderCount)
+static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
+                             const char16_t* const* requestHeaders, int32_t requestHeaderCount,
+                             TransferProgress onProgress, const char16_t* savePath,
+                             const char16_t** responseHeaders, int32_t responseHeaderCount)
 {
     const std::u16string empty;
     if (!address || !*address)
@@ -124,7 +130,7 @@ extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* po
         request.body = ToLatin1(FromUtf16(postBody));
         request.SetHeader("Content-Type", "application/x-www-form-urlencoded");
     }
-    if (requestHeaders && requestHeaders[0]) {
+    if (requestHeaders && requestHeaderCount > 0 && requestHeaders[0]) {
         for (int32_t i = 0; i < requestHeaderCount; ++i) {
             if (!requestHeaders[i])
                 continue;
@@ -174,7 +180,8 @@ extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* po
                 onProgress(0, total);
             return encodedFile.Create();
         }
-        return true;
+        // Announced as too long for text: not one block is read.
+        return target.file.IsOpen() || response.contentLength <= static_cast<std::int64_t>(kTextLimit);
     };
     auto onBlock = [&](const char* data, std::size_t size) {
         bool ok = encoded ? encodedFile.Write(data, size) : target.Put(data, size);
@@ -201,6 +208,16 @@ extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* po
     if (encoded) {
         if (!encodedFile.Close() || stop())
             return HostString(empty);
+        if (!target.file.IsOpen()) {
+            // Measure before keeping anything, so a bomb costs no memory.
+            std::size_t size = 0;
+            auto count = [&](const char*, std::size_t n) {
+                size += n;
+                return size <= kTextLimit;
+            };
+            if (net::DecodeFile(encodedFile.Path(), 64 * kBlock, count, stop) != net::DecodeResult::Ok)
+                return HostString(empty);
+        }
         auto put = [&](const char* data, std::size_t size) { return target.Put(data, size); };
         net::DecodeResult decoded = net::DecodeFile(encodedFile.Path(), kBlock, put, stop);
         encodedFile.Remove();
@@ -214,6 +231,25 @@ extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* po
         return HostString(ok ? std::u16string(u"1") : empty);
     }
     return HostString(target.text);
+}
+
+extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* postBody,
+                                     const char16_t* const* requestHeaders, int32_t requestHeaderCount,
+                                     TransferProgress onProgress, const char16_t* savePath,
+                                     const char16_t** responseHeaders, int32_t responseHeaderCount)
+{
+    // Nothing may unwind into the plug-in: whatever goes wrong (even memory
+    // running out) is an empty result.
+    try {
+        return Fetch(address, postBody, requestHeaders, requestHeaderCount, onProgress, savePath, responseHeaders,
+                     responseHeaderCount);
+    } catch (...) {
+    }
+    try {
+        return HostString(std::u16string());
+    } catch (...) {
+        return u"";
+    }
 }
 
 void FreeHostStrings()

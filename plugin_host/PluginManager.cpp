@@ -11,6 +11,7 @@
 #include <wx/dynlib.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include <cstddef>
 
@@ -56,23 +57,25 @@ PluginManager::~PluginManager()
     ShutDownAll();
 }
 
+wxArrayString ListPluginFiles(const wxString& folder)
+{
+    wxArrayString files;
+    if (folder.empty() || !wxDirExists(folder))
+        return files;
+    wxLogNull quiet;   // an unreadable folder just has no plug-ins
+    wxDir dir(folder);
+    wxString file;
+    for (bool more = dir.IsOpened() && dir.GetFirst(&file, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more;
+         more = dir.GetNext(&file))
+        if (HasExtension(file, SF_PLUGIN_EXT))
+            files.push_back(file);
+    return files;
+}
+
 void PluginManager::ScanPlugins()
 {
-    if (m_folder.empty() || !wxDirExists(m_folder))
-        return;
-    wxArrayString files;
-    {
-        wxDir dir(m_folder);
-        wxString file;
-        // Files only, in the order the file system lists them; the extension
-        // is compared below without regard to case.
-        for (bool more = dir.IsOpened() && dir.GetFirst(&file, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more;
-             more = dir.GetNext(&file))
-            files.push_back(file);
-    }
-    for (const wxString& file : files)
-        if (HasExtension(file, m_extension))
-            SyncPlugin(file, true, true);
+    for (const wxString& file : ListPluginFiles(m_folder))
+        SyncPlugin(file, true, true);
 }
 
 bool PluginManager::SyncPlugin(const wxString& path, bool enabled, bool consultSettings)

@@ -72,3 +72,9 @@ private:
 
 // The searcher's one plug-in manager, set and cleared by its start-up and exit.
 extern PluginManager* ThePluginManager;
+
+// The plug-in files of folder, in the order the file system lists them: its
+// files (hidden ones too) whose name ends with the shared-library extension,
+// case ignored, and has something before it. The manager loads these and the
+// configuration dialog lists these.
+wxArrayString ListPluginFiles(const wxString& folder);

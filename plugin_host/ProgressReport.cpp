@@ -22,15 +22,19 @@ SinkState& State()
 
 extern "C" int32_t ReportProgress(const char16_t* text, double done, double total)
 {
-    std::shared_ptr<const ProgressSink> sink;
-    {
-        SinkState& state = State();
-        std::lock_guard<std::mutex> lock(state.lock);
-        sink = state.sink;
+    // No exception may unwind into the plug-in; a report that fails is dropped.
+    try {
+        std::shared_ptr<const ProgressSink> sink;
+        {
+            SinkState& state = State();
+            std::lock_guard<std::mutex> lock(state.lock);
+            sink = state.sink;
+        }
+        // Called outside the lock: a sink may take its window's own locks.
+        if (sink)
+            (*sink)(text, done, total);
+    } catch (...) {
     }
-    // Called outside the lock: a sink may take its window's own locks.
-    if (sink)
-        (*sink)(text, done, total);
     // Lets a plug-in that waits for threads of its own notice a cancel.
     return net::IsStopRequested() ? 1 : 0;
 }

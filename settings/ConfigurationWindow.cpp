@@ -1,7 +1,8 @@
 #include "settings/ConfigurationWindow.h"
 
+#include "platform/Credential.h"
+#include "platform/DefaultProxy.h"
 #include "plugin_host/PluginManager.h"
-#include "platform/Names.h"
 #include "settings/Icons.h"
 #include "settings/Languages.h"
 #include "settings/LanguagesGui.h"
@@ -12,9 +13,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/dir.h>
 #include <wx/dirdlg.h>
-#include <wx/filename.h>
 #include <wx/imaglist.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -223,15 +222,9 @@ void ConfigurationWindow::LoadValues()
     v.plugins.clear();
     if (s != nullptr) {
         const wxString folder = g_pluginFolder.empty() ? s->GetPluginFolder() : g_pluginFolder;
-        wxLogNull quiet;
-        wxDir dir;
-        if (!folder.empty() && wxDir::Exists(folder) && dir.Open(folder)) {
-            const wxString ext = wxString(SF_PLUGIN_EXT).Mid(1);
-            wxString f;
-            for (bool more = dir.GetFirst(&f, wxEmptyString, wxDIR_FILES); more; more = dir.GetNext(&f))
-                if (wxFileName(f).GetExt().CmpNoCase(ext) == 0)
-                    v.plugins[f] = s->IsPluginEnabled(f);
-        }
+        // Exactly the files the manager loads, so each one can be disabled.
+        for (const wxString& f : ListPluginFiles(folder))
+            v.plugins[f] = s->IsPluginEnabled(f);
     }
 
     v.messages.clear();
@@ -480,17 +473,7 @@ void ConfigurationWindow::BuildPage()
     case PageProxy: {
         AddDescription(_("If you use a proxy, please set this here"));
         wxString server, port;
-        if (!m_values.proxy.empty()) {
-            const wxArrayString parts = wxSplit(m_values.proxy, ':', '\0');
-            wxArrayString nonEmpty;
-            for (const wxString& p : parts)
-                if (!p.empty())
-                    nonEmpty.push_back(p);
-            if (nonEmpty.size() == 2) {
-                server = nonEmpty[0];
-                port = nonEmpty[1];
-            }
-        }
+        SplitProxy(m_values.proxy, &server, &port);
         m_pageSizer->Add(new wxStaticText(this, wxID_ANY, _("Proxy server") + ": "), 0);
         m_text1 = new wxTextCtrl(this, wxID_ANY, server, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "server");
         m_pageSizer->Add(m_text1, 0, wxEXPAND);
@@ -634,8 +617,21 @@ void ConfigurationWindow::Save()
     s->SetMaxResults(v.maxResults);
     s->SetSavePosition(v.savePosition);
     s->SetShowSplash(!v.disableSplash);
-    s->SetUsername(v.username);
-    s->SetPassword(v.passwordDigest);
+    // The login is one pair: a password that cannot be stored keeps both as
+    // they are, and the box says so (the protection's own log would say it
+    // a second time).
+    bool passwordStored;
+    {
+        wxLogNull quiet;
+        passwordStored = s->SetPassword(v.passwordDigest);
+    }
+    if (passwordStored)
+        s->SetUsername(v.username);
+    else
+        Vesko_MessageBox(wxString::Format(_("The password could not be stored, so the stored login is unchanged.\n"
+                                            "The key file \"%s\" that protects it cannot be written."),
+                                          CredentialKeyFile()),
+                         _("Error"), wxOK | wxICON_ERROR, this);
 
     if (v.language != CurrentLanguageName()) {
         // A language that is not installed has no English name: nothing to record.

@@ -96,8 +96,17 @@ void Settings::SetScreenQuery(std::function<ScreenMetrics()> query)
     g_screenQuery = std::move(query);
 }
 
+void Settings::KeepFileUnwritten()
+{
+    auto lock = Lock();
+    m_unwritten = true;
+    m_store->DisableAutoSave();
+}
+
 bool Settings::Flush()
 {
+    if (m_unwritten)
+        return true;
     bool ok;
     {
         auto lock = Lock();
@@ -402,11 +411,17 @@ wxString Settings::GetPassword()
     return UnprotectCredential(GetStringRecorded(kPassword, wxString()));
 }
 
-void Settings::SetPassword(const wxString& digest)
+bool Settings::SetPassword(const wxString& digest)
 {
-    WriteString(kPassword, ProtectCredential(digest));
+    const wxString stored = ProtectCredential(digest);
+    // An empty result for a non-empty digest is a failed protection, not a
+    // request to forget the login.
+    if (stored.empty() && !digest.empty())
+        return false;
+    WriteString(kPassword, stored);
     if (m_program == Program::Updater)
         Flush();
+    return true;
 }
 
 wxString Settings::GetLanguageName() const

@@ -80,6 +80,10 @@ public:
     // Writes pending changes; false (and an error in the log) when the file
     // could not be written. The values stay in memory either way.
     bool Flush();
+    // From now on nothing is written to the file, not even at the end; the
+    // values change in memory only. For a front end that must leave a first
+    // run to the searcher.
+    void KeepFileUnwritten();
 
 #define SF_DECLARE_BOOL(name, key, def) bool Get##name(); void Set##name(bool value);
 #define SF_DECLARE_INT(name, key, def) int Get##name(); void Set##name(int value);
@@ -117,9 +121,10 @@ public:
 
     wxString GetUsername();
     void SetUsername(const wxString& value);
-    // The credential digest; kept protected in the file.
+    // The credential digest; kept protected in the file. When it cannot be
+    // protected, SetPassword returns false and the stored value stays.
     wxString GetPassword();
-    void SetPassword(const wxString& digest);
+    bool SetPassword(const wxString& digest);
 
     // The current language's display name (set by the language loading).
     wxString GetLanguageName() const;
@@ -162,6 +167,7 @@ private:
     wxString m_pluginFolder;
     wxString m_languageName;
     bool m_firstRun = false;
+    bool m_unwritten = false;
 };
 
 // The one settings object of the program.

@@ -9,16 +9,3 @@ void DescribeUpdaterCommandLine(wxCmdLineParser& parser)
     parser.AddSwitch("beta", "beta", _("Disable some restrictions"));
     parser.AddSwitch("h", "help", _("show this help message"), wxCMD_LINE_OPTION_HELP);
 }
-
-CommandLineResult ParseUpdaterCommandLine(wxCmdLineParser& parser, bool* beta)
-{
-    switch (parser.Parse(true)) {
-    case -1:
-        return CommandLineResult::Help;
-    case 0:
-        *beta = parser.Found("beta");
-        return CommandLineResult::Run;
-    default:
-        return CommandLineResult::SyntaxError;
-    }
-}

@@ -1,4 +1,5 @@
 #include "platform/Credential.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,36 @@ TEST_F(CredentialTest, DamagedKeyFileIsReplacedOnNextProtect)
     ASSERT_TRUE(IsProtectedCredential(stored));
     EXPECT_EQ(UnprotectCredential(stored), "abc");
     EXPECT_EQ(ReadTextFile(CredentialKeyFile()).Trim().length(), 64u);
+}
+
+TEST_F(CredentialTest, KeyFileOthersMayReadIsNotUsed)
+{
+    const wxString stored = ProtectCredential("abc");
+    ASSERT_TRUE(IsProtectedCredential(stored));
+    const wxString key = CredentialKeyFile();
+    for (mode_t mode : {0640, 0604}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(key.utf8_str(), mode), 0);
+        LogCapture log;
+        EXPECT_EQ(UnprotectCredential(stored), "");
+        EXPECT_EQ(UnprotectCredential(stored), "");
+        // Said once for the whole run, and why.
+        if (mode == 0640) {
+            ASSERT_EQ(log.Entries().size(), 1u) << log.AllText();
+            EXPECT_EQ(log.Entries()[0].level, wxLOG_Warning);
+            EXPECT_TRUE(log.AllText().Contains(key)) << log.AllText();
+        } else {
+            EXPECT_TRUE(log.Entries().empty()) << log.AllText();
+        }
+    }
+    // Protecting again makes a new private key; what the old one guarded stays closed.
+    const wxString again = ProtectCredential("abc");
+    ASSERT_TRUE(IsProtectedCredential(again));
+    EXPECT_EQ(UnprotectCredential(again), "abc");
+    EXPECT_EQ(UnprotectCredential(stored), "");
+    struct stat st;
+    ASSERT_EQ(stat(key.utf8_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 } // namespace

@@ -132,6 +132,35 @@ TEST(DefaultProxy, FollowsTheToolkitRules)
     EXPECT_EQ(GetDefaultProxy(), "");
 }
 
+TEST(DefaultProxy, SplitsHostAndPortAtTheLastColonOutsideBrackets)
+{
+    struct Case {
+        const char* value;
+        const char* host;
+        const char* port;
+    } cases[] = {
+        {"", "", ""},
+        {"cache.lan", "cache.lan", ""},
+        {"cache.lan:3128", "cache.lan", "3128"},
+        {"cache.lan:", "cache.lan", ""},
+        {"[::1]:3128", "[::1]", "3128"},
+        {"[::1]", "[::1]", ""},
+        {"[fe80::1%eth0]:8080", "[fe80::1%eth0]", "8080"},
+        {"::1", ":", "1"},       // not bracketed: its last colon is taken
+        {"a:b:c", "a:b", "c"},
+    };
+    for (const Case& c : cases) {
+        wxString host = "old", port = "old";
+        SplitProxy(c.value, &host, &port);
+        EXPECT_EQ(host, c.host) << c.value;
+        EXPECT_EQ(port, c.port) << c.value;
+        // Joined as the dialog joins them: the value comes back unchanged.
+        if (*c.port || wxString(c.value).EndsWith(":")) {
+            EXPECT_EQ(host + ":" + port, c.value);
+        }
+    }
+}
+
 TEST(Documents, FollowsTheUserDirsFile)
 {
     TempDir home;

@@ -404,6 +404,37 @@ TEST_F(SettingsTest, LegacyPlainDigestIsUsedThenReplaced)
     EXPECT_EQ(s.GetPassword(), digest);
 }
 
+TEST_F(SettingsTest, PasswordThatCannotBeProtectedLeavesTheStoredOne)
+{
+    const wxString old = "5f4dcc3b5aa765d61d8327deb882cf99";
+    WriteIni("[Login]\nUsername=ada\nPassword=" + old + "\n");
+    Settings s(Settings::Program::Searcher, m_dir.Path());
+    // No key file can be made below a plain file (not even by root).
+    WriteTextFile(m_dir.File("file"), "");
+    ScopedEnv unwritable("XDG_CONFIG_HOME", m_dir.File("file"));
+    wxLogNull quiet;
+    EXPECT_FALSE(s.SetPassword("0123456789abcdef0123456789abcdef"));
+    EXPECT_EQ(s.GetPassword(), old);
+    // Forgetting the login needs no key.
+    EXPECT_TRUE(s.SetPassword(""));
+    EXPECT_EQ(s.GetPassword(), "");
+}
+
+TEST_F(SettingsTest, FileKeptUnwrittenStaysAFirstRun)
+{
+    {
+        Settings s(Settings::Program::Searcher, m_dir.Path());
+        ASSERT_TRUE(s.IsFirstRun());
+        s.KeepFileUnwritten();
+        s.SetMaxResults(3);
+        EXPECT_EQ(s.GetMaxResults(), 3);
+        EXPECT_TRUE(s.IsPluginEnabled("Platterbox.so"));
+        EXPECT_TRUE(s.Flush());
+    }
+    EXPECT_FALSE(wxFileExists(Ini()));
+    EXPECT_TRUE(Settings(Settings::Program::Searcher, m_dir.Path()).IsFirstRun());
+}
+
 TEST_F(SettingsTest, PasswordOfAnotherKeyReadsEmpty)
 {
     Settings s(Settings::Program::Searcher, m_dir.Path());

@@ -1,6 +1,7 @@
 // sleevefind-cli against the demo cover site, both as real processes: the
 // built program folder is copied into a temporary folder and run from there.
 
+#include "settings/Settings.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -178,7 +179,8 @@ protected:
             CopyProgram();
         std::vector<std::string> argv = {program + "/sleevefind-cli"};
         argv.insert(argv.end(), args.begin(), args.end());
-        Child cli(argv, {"PLATTERBOX_BASE_URL=" + base, "HOME=" + home});
+        Child cli(argv, {"PLATTERBOX_BASE_URL=" + base, "HOME=" + home,
+                         "SLEEVEFIND_UPDATE_SERVER=http://127.0.0.1:1/"});
         int code = cli.Finish();
         return {code, cli.out, cli.err};
     }
@@ -202,10 +204,23 @@ protected:
 
 TEST_F(CliEndToEnd, ListsTheDeliveredPlugin)
 {
+    const std::string listed =
+        "Platterbox.so\tPlatterbox\t1.0.7\tCDi,DreamCast,DVD,GameCube,GameBoy,PC,PSX,PSX2,VCD,VHS,XBox\n";
+    // Before the searcher's first start: the first run stays the searcher's.
+    for (const char* command : {"plugins", "updates"}) {
+        Result r = Cli({command});
+        EXPECT_EQ(r.code, 0) << command << ": " << r.err;
+        if (std::string(command) == "plugins") {
+            EXPECT_EQ(r.out, listed);
+        }
+        EXPECT_TRUE(Settings(Settings::Program::Searcher, wxString::FromUTF8(program + "/")).IsFirstRun()) << command;
+    }
+
+    // Once the searcher has written its settings file, it records the plug-in there.
+    std::ofstream(program + "/SleeveFind.ini") << "[Options]\nShowSplash=0\n";
     Result r = Cli({"plugins"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "Platterbox.so\tPlatterbox\t1.0.7\tCDi,DreamCast,DVD,GameCube,GameBoy,PC,PSX,PSX2,VCD,VHS,XBox\n");
-    // The searcher's settings file now records the plug-in.
+    EXPECT_EQ(r.out, listed);
     EXPECT_NE(ReadAll(program + "/SleeveFind.ini").find("Platterbox.so=1"), std::string::npos);
 }
 

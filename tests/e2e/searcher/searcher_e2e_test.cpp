@@ -258,6 +258,9 @@ protected:
 TEST_F(SearcherProcess, StartRemovesLeftOversAndCloseSavesTheSettings)
 {
     fs::create_directories(m_home);
+    // The translation offer not yet made: with LANG=C the system language is
+    // English, which needs no offer, and the start records that it is done.
+    WriteFile(m_program + "/SleeveFind.ini", "[Options]\nShowSplash=0\nAutoUpdate=0\n");
     const std::vector<std::string> removed = {"Updater.tmp", "stray.png", "old.mo", "OldPlugin.so"};
     for (const std::string& f : removed)
         WriteFile(m_program + "/" + f, "left over");

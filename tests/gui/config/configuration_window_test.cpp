@@ -323,6 +323,23 @@ TEST_F(Configuration, PluginsAreSwitchedAtOnce)
     EXPECT_EQ(ThePluginManager->GetName(0), "Platterbox");
 }
 
+TEST_F(Configuration, HiddenPluginIsListedAndCanBeDisabled)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(m_app.File("Plugins"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(wxCopyFile(PLATTERBOX_SO, m_app.File("Plugins/.Platterbox.so")));
+    ThePluginManager = new PluginManager(m_app.File("Plugins/"));
+    ASSERT_EQ(ThePluginManager->GetCount(), 1u);
+
+    ConfigurationWindow& dlg = Open();
+    ASSERT_TRUE(dlg.SelectPage(Page::PagePlugins));
+    ASSERT_EQ(dlg.GetValues().plugins.size(), 1u);
+    EXPECT_EQ(StateOf(".Platterbox.so"), kIconCheckTicked);
+    Toggle(".Platterbox.so");
+    Press(wxID_APPLY);
+    EXPECT_FALSE(m_settings->IsPluginEnabled(".Platterbox.so"));
+    EXPECT_EQ(ThePluginManager->GetCount(), 0u);
+}
+
 TEST_F(Configuration, LanguageIsRecordedForTheNextStartWithTheRestartMessage)
 {
     ASSERT_GE(FindLanguage("Dutch", true), 0) << "the built catalogs include Dutch";
@@ -374,14 +391,18 @@ TEST_F(Configuration, ProxyNeedsAPortToLeaveThePage)
     Press(wxID_OK);
     EXPECT_EQ(m_settings->GetProxy(), "other.lan:");
 
-    // Two colons: both fields empty, and saving empties the proxy.
-    m_settings->SetProxy("a:b:c");
-    ConfigurationWindow& odd = Open();
-    ASSERT_TRUE(odd.SelectPage(Page::PageProxy));
-    EXPECT_EQ(Find<wxTextCtrl>("server")->GetValue(), "");
-    EXPECT_EQ(Find<wxTextCtrl>("port")->GetValue(), "");
+    // An IPv6 proxy: split at the colon outside the brackets, and leaving
+    // the page or saving keeps it as it was.
+    m_settings->SetProxy("[::1]:3128");
+    ConfigurationWindow& v6 = Open();
+    ASSERT_TRUE(v6.SelectPage(Page::PageProxy));
+    EXPECT_EQ(Find<wxTextCtrl>("server")->GetValue(), "[::1]");
+    EXPECT_EQ(Find<wxTextCtrl>("port")->GetValue(), "3128");
+    ASSERT_TRUE(v6.SelectPage(Page::PageSplash));
+    EXPECT_EQ(v6.GetValues().proxy, "[::1]:3128");
+    ASSERT_TRUE(v6.SelectPage(Page::PageProxy));
     Press(wxID_OK);
-    EXPECT_EQ(m_settings->GetProxy(), "");
+    EXPECT_EQ(m_settings->GetProxy(), "[::1]:3128");
 
     // A server and a port: stored together once the page is left.
     ConfigurationWindow& good = Open();
@@ -429,6 +450,30 @@ TEST_F(Configuration, PasswordIsKeptAsADigestOnly)
     Press(wxID_OK);
     EXPECT_EQ(m_settings->GetUsername(), "");
     EXPECT_EQ(m_settings->GetPassword(), "");
+}
+
+TEST_F(Configuration, PasswordThatCannotBeStoredKeepsTheLoginAndSaysSo)
+{
+    m_settings->SetUsername("ada");
+    ASSERT_TRUE(m_settings->SetPassword(Md5OfText("old")));
+    wxString before;
+    ASSERT_TRUE(m_settings->ReadString("/Login/Password", &before));
+    // The key file cannot be made: its folder would lie below a plain file.
+    WriteTextFile(m_app.File("file"), "");
+    ScopedEnv unwritable("XDG_CONFIG_HOME", m_app.File("file"));
+
+    ConfigurationWindow& dlg = Open();
+    ASSERT_TRUE(dlg.SelectPage(Page::PageAutoUpdate));
+    Find<wxTextCtrl>("username")->SetValue("kim");
+    Find<wxTextCtrl>("password")->SetValue("new");
+    BoxSeen seen;
+    wxTEST_DIALOG(Press(wxID_OK), AnswerBox(wxID_OK, false, &seen));
+    EXPECT_TRUE(seen.text.StartsWith("The password could not be stored")) << seen.text;
+    EXPECT_TRUE(seen.text.Contains(m_app.File("file"))) << seen.text;
+    wxString after;
+    ASSERT_TRUE(m_settings->ReadString("/Login/Password", &after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(m_settings->GetUsername(), "ada");
 }
 
 TEST_F(Configuration, TreeSectionsStayExpanded)

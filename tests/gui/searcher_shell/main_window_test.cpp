@@ -187,13 +187,16 @@ TEST_F(ShellMainWindow, PlacementFromTheStoredPosition)
     EXPECT_EQ(TheSettings->GetSizeY(), 410);
     EXPECT_FALSE(TheSettings->GetIsMaximized());
 
-    // Maximised: the stored size and position are not applied.
+    // Maximised: the window opens maximised, and the stored size (one the
+    // window could take) is not applied.
     TheSettings->SetIsMaximized(true);
-    TheSettings->SetSizeX(333);
-    TheSettings->SetSizeY(222);
+    TheSettings->SetSizeX(640);
+    TheSettings->SetSizeY(300);
     OpenFrame();
-    EXPECT_NE(m_frame->GetSize(), wxSize(333, 222));
+    EXPECT_TRUE(m_frame->IsMaximized());
+    EXPECT_NE(m_frame->GetSize(), wxSize(640, 300));
     CloseFrame();
+    EXPECT_TRUE(TheSettings->GetIsMaximized());
 
     // Without saving, nothing is stored at close.
     TheSettings->SetSavePosition(false);

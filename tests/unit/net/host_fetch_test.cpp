@@ -5,12 +5,18 @@
 #include "plugin_host/HostFetch.h"
 #include "plugin_host/Utf16.h"
 
+#include <wx/filename.h>
 #include <wx/thread.h>
 
 #include <atomic>
+#include <fstream>
+#include <new>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -507,6 +513,190 @@ TEST_F(HostFetchTest, BadServers)
         wxString save = SavePath("bad.jpg");
         EXPECT_EQ(Fetch({server.Url("/bad"), "", {}, save}).text, c.text.empty() ? "" : "1");
         EXPECT_LT(SecondsSince(start), 8.0);
+        EXPECT_EQ(TempFilesLeft(), 0);
+    }
+}
+
+// A gzip body of n MiB of 'x', served in pieces as it is made: one MiB
+// deflated after a full flush (so it stands on its own) and sent n times.
+struct GzipBomb
+{
+    explicit GzipBomb(std::size_t mebibytes) : count(mebibytes)
+    {
+        const std::string block(1 << 20, 'x');
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        auto deflateSome = [&](const std::string& in, int flush) {
+            std::string out(deflateBound(&z, in.size()) + 64, '\0');
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+            z.avail_in = static_cast<uInt>(in.size());
+            z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            out.resize(out.size() - z.avail_out);
+            return out;
+        };
+        segment = deflateSome(block, Z_FULL_FLUSH);
+        std::string end = deflateSome(std::string(), Z_FINISH);
+        deflateEnd(&z);
+        const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
+        uLong crc = crc32(0, nullptr, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(block.size()));
+        const uint32_t size = static_cast<uint32_t>(count << 20);   // modulo 2^32, as gzip keeps it
+        trailer = end;
+        for (uint32_t v : {static_cast<uint32_t>(crc), size})
+            for (int b = 0; b < 4; ++b)
+                trailer += static_cast<char>((v >> (8 * b)) & 0xff);
+    }
+
+    void Serve(httplib::Response& res) const
+    {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [this, piece = std::size_t(0)](std::size_t, httplib::DataSink& sink) mutable {
+                                             const std::string& data = piece == 0       ? head
+                                                                       : piece <= count ? segment
+                                                                                        : trailer;
+                                             if (!sink.write(data.data(), data.size()))
+                                                 return false;
+                                             if (++piece > count + 1)
+                                                 sink.done();
+                                             return true;
+                                         });
+    }
+
+    std::size_t count;
+    const std::string head{"\x1f\x8b\x08\0\0\0\0\0\0\x03", 10};
+    std::string segment;
+    std::string trailer;
+};
+
+// The resident-memory peak of this process (VmHWM), in bytes.
+long long PeakResident()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+// Starts the peak anew from the present resident size.
+bool ResetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
+}
+
+TEST_F(HostFetchTest, GzipBombGivesEmptyWithoutTheMemory)
+{
+    GzipBomb small(2), bomb(1024);
+    HttpServer server;
+    server.Http().Get("/small", [&](const httplib::Request&, httplib::Response& res) { small.Serve(res); });
+    server.Http().Get("/bomb", [&](const httplib::Request&, httplib::Response& res) { bomb.Serve(res); });
+    server.Start();
+    // The body is sound: a small one decodes whole.
+    ASSERT_EQ(Fetch({server.Url("/small")}).text, std::string(2 << 20, 'x'));
+
+    // 1 GiB decoded: refused before it is kept.
+    ASSERT_TRUE(ResetPeakResident());
+    const long long before = PeakResident();
+    const char16_t* r = HostFetch(ToUtf16(server.Url("/bomb")).c_str(), nullptr, nullptr, 0, nullptr, nullptr,
+                                  nullptr, 0);
+    const long long growth = PeakResident() - before;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r[0], 0);
+    EXPECT_LT(growth, 48ll << 20) << "peak resident memory grew by " << (growth >> 20) << " MiB";
+    EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(HostFetchTest, PlainTextOverTheLimitIsEmpty)
+{
+    const std::size_t mib = 1 << 20, over = 65;   // the limit is 64 MiB
+    const std::string piece(mib, 'y');
+    std::atomic<std::size_t> served{0};
+    HttpServer server;
+    // Without a length: read up to the limit, then given up.
+    server.Http().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [&, n = std::size_t(0)](std::size_t, httplib::DataSink& sink) mutable {
+                                             if (!sink.write(piece.data(), piece.size()))
+                                                 return false;
+                                             if (++n == over)
+                                                 sink.done();
+                                             return true;
+                                         });
+    });
+    // With a length past the limit: given up before the body.
+    server.Http().Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(over * mib, "application/octet-stream",
+                                 [&](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                     served += piece.size();
+                                     return sink.write(piece.data(), piece.size());
+                                 });
+    });
+    server.Start();
+    for (const char* path : {"/chunked", "/announced"}) {
+        SCOPED_TRACE(path);
+        const char16_t* r = HostFetch(ToUtf16(server.Url(path)).c_str(), nullptr, nullptr, 0, nullptr, nullptr,
+                                      nullptr, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r[0], 0);
+    }
+    EXPECT_LT(served.load(), 32 * mib);
+    // Saved to a file, the same body is no text and has no limit.
+    wxString save = SavePath("big.bin");
+    EXPECT_EQ(Fetch({server.Url("/announced"), "", {}, save}).text, "1");
+    EXPECT_EQ(wxFileName::GetSize(save), wxULongLong(over * mib));
+}
+
+TEST_F(HostFetchTest, HeaderArraysWithoutEntriesAreNotRead)
+{
+    // The arrays lie at the very end of readable memory: reading their first
+    // entry would fault.
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(mem) + page, page, PROT_NONE), 0);
+    auto** none = reinterpret_cast<const char16_t**>(static_cast<char*>(mem) + page);
+    HttpServer server;
+    server.Http().Get("/h", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok", "application/octet-stream");
+    });
+    server.Start();
+    EXPECT_EQ(Text(HostFetch(ToUtf16(server.Url("/h")).c_str(), nullptr, none, 0, nullptr, nullptr, none, 0)), "ok");
+    munmap(mem, 2 * page);
+}
+
+void ThrowingProgress(uint32_t, uint32_t)
+{
+    throw std::bad_alloc();
+}
+
+TEST_F(HostFetchTest, NoExceptionLeavesTheFetch)
+{
+    const std::string body = Pattern(5000);
+    const std::string gz = Compress(body, true);
+    HttpServer server;
+    server.Http().Get("/plain", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/octet-stream");
+    });
+    server.Http().Get("/gz", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(gz, "application/octet-stream");
+    });
+    server.Start();
+    for (const char* path : {"/plain", "/gz"}) {
+        SCOPED_TRACE(path);
+        const char16_t* r = nullptr;
+        EXPECT_NO_THROW(r = HostFetch(ToUtf16(server.Url(path)).c_str(), nullptr, nullptr, 0, &ThrowingProgress,
+                                      nullptr, nullptr, 0));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r[0], 0);
         EXPECT_EQ(TempFilesLeft(), 0);
     }
 }

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -166,6 +168,34 @@ TEST_F(PluginManagerTest, FindsBySiteAndUnitesCategories)
     wxArrayString categories = manager->GetSearchCategories();
     EXPECT_EQ(std::vector<wxString>(categories.begin(), categories.end()),
               (std::vector<wxString>{"DreamCast", "DVD", "XBox"}));
+}
+
+TEST_F(PluginManagerTest, LoadsExactlyTheListedFilesHiddenOnesToo)
+{
+    Install(kPluginA, ".Hidden.so");
+    Install(kPluginB, "Beta.SO");
+    WriteTextFile(plugins + "notes.txt", "not a plug-in");
+    WriteTextFile(plugins + ".so", "only an extension");
+    ASSERT_TRUE(wxMkdir(plugins + "Folder.so"));
+    wxArrayString listed = ListPluginFiles(plugins);
+    listed.Sort();
+    EXPECT_EQ(std::vector<wxString>(listed.begin(), listed.end()), (std::vector<wxString>{".Hidden.so", "Beta.SO"}));
+
+    manager = std::make_unique<PluginManager>(plugins);
+    std::vector<wxString> loaded;
+    for (size_t i = 0; i < manager->GetCount(); ++i)
+        loaded.push_back(manager->GetEntryName(i));
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded, std::vector<wxString>(listed.begin(), listed.end()));
+    EXPECT_TRUE(ListPluginFiles(dir.File("nowhere/")).empty());
+}
+
+TEST_F(PluginManagerTest, ProgressReportNeverThrowsIntoThePlugin)
+{
+    SetProgressSink([](const char16_t*, double, double) { throw std::runtime_error("window gone"); });
+    int32_t result = -1;
+    EXPECT_NO_THROW(result = ReportProgress(u"text", 1, 2));
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(PluginManagerTest, MissingFolderHasNoPlugins)
