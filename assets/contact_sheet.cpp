@@ -80,14 +80,14 @@ public:
         }
         std::vector<Item> large = {
             {"program", GetProgramPicture()},
-            {"error", GetBuiltinMessagePicture(MessagePicture::Error)},
-            {"question", GetBuiltinMessagePicture(MessagePicture::Question)},
-            {"warning", GetBuiltinMessagePicture(MessagePicture::Warning)},
-            {"information", GetBuiltinMessagePicture(MessagePicture::Information)},
-            {"theme error", GetMessagePicture(MessagePicture::Error)},
-            {"theme question", GetMessagePicture(MessagePicture::Question)},
-            {"theme warning", GetMessagePicture(MessagePicture::Warning)},
-            {"theme information", GetMessagePicture(MessagePicture::Information)},
+            {"error", GetBuiltinMessagePicture(MessageBoxIcon::Error)},
+            {"question", GetBuiltinMessagePicture(MessageBoxIcon::Question)},
+            {"warning", GetBuiltinMessagePicture(MessageBoxIcon::Warning)},
+            {"information", GetBuiltinMessagePicture(MessageBoxIcon::Information)},
+            {"theme error", GetMessagePicture(MessageBoxIcon::Error)},
+            {"theme question", GetMessagePicture(MessageBoxIcon::Question)},
+            {"theme warning", GetMessagePicture(MessageBoxIcon::Warning)},
+            {"theme information", GetMessagePicture(MessageBoxIcon::Information)},
         };
 
         wxBitmap sheet(840, 1000, 24);

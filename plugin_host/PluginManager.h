@@ -53,7 +53,6 @@ public:
     PluginFunctions* FindBySite(const wxString& site) const;
     // The translated names of the categories some plug-in allows, in bit order.
     wxArrayString GetSearchCategories() const;
-    const wxString& GetExtension() const { return m_extension; }
 
     // Every On_ShutDown in load order, then every library closed in load order.
     void ShutDownAll();

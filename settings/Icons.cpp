@@ -330,25 +330,25 @@ wxBitmap GetSplashPicture()
     return LoadBuiltin("splash");
 }
 
-wxBitmap GetBuiltinMessagePicture(MessagePicture kind)
+wxBitmap GetBuiltinMessagePicture(MessageBoxIcon kind)
 {
     switch (kind) {
-    case MessagePicture::Error: return LoadBuiltin("msg-error");
-    case MessagePicture::Question: return LoadBuiltin("msg-question");
-    case MessagePicture::Warning: return LoadBuiltin("msg-warning");
-    case MessagePicture::Information: break;
+    case MessageBoxIcon::Error: return LoadBuiltin("msg-error");
+    case MessageBoxIcon::Question: return LoadBuiltin("msg-question");
+    case MessageBoxIcon::Warning: return LoadBuiltin("msg-warning");
+    case MessageBoxIcon::Information: break;
     }
     return LoadBuiltin("msg-information");
 }
 
-wxBitmap GetMessagePicture(MessagePicture kind)
+wxBitmap GetMessagePicture(MessageBoxIcon kind)
 {
     wxArtID id = wxART_INFORMATION;
     switch (kind) {
-    case MessagePicture::Error: id = wxART_ERROR; break;
-    case MessagePicture::Question: id = wxART_QUESTION; break;
-    case MessagePicture::Warning: id = wxART_WARNING; break;
-    case MessagePicture::Information: break;
+    case MessageBoxIcon::Error: id = wxART_ERROR; break;
+    case MessageBoxIcon::Question: id = wxART_QUESTION; break;
+    case MessageBoxIcon::Warning: id = wxART_WARNING; break;
+    case MessageBoxIcon::Information: break;
     }
     wxBitmap bitmap;
     {
@@ -372,13 +372,13 @@ wxBitmapBundle LoadBuiltinBundle(const std::string& name)
     return wxBitmapBundle::FromBitmaps(normal, doubled);
 }
 
-const char* MessagePictureName(MessagePicture kind)
+const char* MessagePictureName(MessageBoxIcon kind)
 {
     switch (kind) {
-    case MessagePicture::Error: return "msg-error";
-    case MessagePicture::Question: return "msg-question";
-    case MessagePicture::Warning: return "msg-warning";
-    case MessagePicture::Information: break;
+    case MessageBoxIcon::Error: return "msg-error";
+    case MessageBoxIcon::Question: return "msg-question";
+    case MessageBoxIcon::Warning: return "msg-warning";
+    case MessageBoxIcon::Information: break;
     }
     return "msg-information";
 }
@@ -390,7 +390,7 @@ wxBitmapBundle GetSplashPictures()
     return LoadBuiltinBundle("splash");
 }
 
-wxBitmapBundle GetBuiltinMessagePictures(MessagePicture kind)
+wxBitmapBundle GetBuiltinMessagePictures(MessageBoxIcon kind)
 {
     return LoadBuiltinBundle(MessagePictureName(kind));
 }

@@ -4,6 +4,8 @@
 // (the cancel button's looks) and then one 16x16 flag per installed
 // language. GUI thread.
 
+#include "settings/MessageBoxStyle.h"
+
 #include <wx/bitmap.h>
 #include <wx/bmpbndl.h>
 #include <wx/string.h>
@@ -53,15 +55,14 @@ wxBitmap LoadFlagIcon(int language);
 // The other built-in pictures.
 wxBitmap GetProgramPicture();  // 32x32, the windows' icon
 wxBitmap GetSplashPicture();   // 386x99, transparent around the artwork
-enum class MessagePicture { Error, Question, Warning, Information };
 // 32x32: the theme's picture when it has one, else the program's own.
-wxBitmap GetMessagePicture(MessagePicture kind);
+wxBitmap GetMessagePicture(MessageBoxIcon kind);
 // The program's own drawing, whatever the theme offers.
-wxBitmap GetBuiltinMessagePicture(MessagePicture kind);
+wxBitmap GetBuiltinMessagePicture(MessageBoxIcon kind);
 
 // The same pictures with their double-size drawings, so that scaled screens
 // show them sharp rather than enlarged.
 wxBitmapBundle GetSplashPictures();
-wxBitmapBundle GetBuiltinMessagePictures(MessagePicture kind);
+wxBitmapBundle GetBuiltinMessagePictures(MessageBoxIcon kind);
 // The cancel button's looks: kIconCancel, kIconCancelPressed or kIconCancelHover.
 wxBitmapBundle GetCancelPictures(int index);

@@ -15,27 +15,14 @@ wxBEGIN_EVENT_TABLE(Vesko_MessageBox, wxEvtHandler)
     EVT_CLOSE(Vesko_MessageBox::OnClose)
 wxEND_EVENT_TABLE()
 
-namespace {
-// The program's own 32x32 pictures: the theme's information picture is a light
-// bulb on some desktops, which reads as a hint rather than a message.
-wxBitmapBundle IconFor(MessageBoxIcon icon)
-{
-    switch (icon) {
-    case MessageBoxIcon::Error: return GetBuiltinMessagePictures(MessagePicture::Error);
-    case MessageBoxIcon::Question: return GetBuiltinMessagePictures(MessagePicture::Question);
-    case MessageBoxIcon::Warning: return GetBuiltinMessagePictures(MessagePicture::Warning);
-    case MessageBoxIcon::Information: break;
-    }
-    return GetBuiltinMessagePictures(MessagePicture::Information);
-}
-} // namespace
-
 Vesko_MessageBox::Vesko_MessageBox(const wxString& message, const wxString& caption, long style,
                                    wxWindow* parent, bool* checkValue, int x, int y)
     : m_message(message), m_caption(caption), m_style(NormaliseMessageBoxStyle(style)), m_parent(parent),
       m_checkValue(checkValue), m_x(x), m_y(y)
 {
-    const wxBitmapBundle icon = IconFor(ChooseMessageBoxIcon(style));
+    // The program's own 32x32 pictures: the theme's information picture is a light
+    // bulb on some desktops, which reads as a hint rather than a message.
+    const wxBitmapBundle icon = GetBuiltinMessagePictures(ChooseMessageBoxIcon(style));
 
     m_dialog = new VeskoMessageDialog(m_parent, wxID_ANY, m_caption, wxPoint(m_x, m_y), wxDefaultSize,
                                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "dialog");

@@ -12,14 +12,6 @@ std::u16string TrimBlanks(const std::u16string& s)
     return s.substr(begin, end - begin);
 }
 
-std::u16string TrimBlanksEnd(const std::u16string& s)
-{
-    size_t end = s.size();
-    while (end > 0 && IsBlank(s[end - 1]))
-        --end;
-    return s.substr(0, end);
-}
-
 std::u16string ToUpper(const std::u16string& s)
 {
     std::u16string out(s);

@@ -32,7 +32,6 @@ inline char16_t UpperLatin1(char16_t c)
 }
 
 std::u16string TrimBlanks(const std::u16string& s);
-std::u16string TrimBlanksEnd(const std::u16string& s);
 std::u16string ToUpper(const std::u16string& s);
 
 // Encodes text for an address: the text's bytes in ISO-8859-1 (characters

@@ -91,8 +91,6 @@ public:
     std::shared_ptr<WorkerSlots> GetSlots() const { return m_slots; }
 
     // Workers' access to the run's parameters (written only before StartRun).
-    const wxString& GetSearchText() const { return m_searchText; }
-    uint32_t GetCategory() const { return m_category; }
 
     // Worker threads: ask the GUI thread to repaint a row / the status line.
     void PostRowRepaint(int row);

@@ -89,8 +89,8 @@ TEST(Icons, BuiltinListHasItsSizesAndLooks)
     EXPECT_EQ(GetProgramPicture().GetSize(), wxSize(32, 32));
     EXPECT_EQ(GetSplashPicture().GetSize(), wxSize(386, 99));
     EXPECT_TRUE(GetSplashPicture().ConvertToImage().IsTransparent(0, 0));
-    for (MessagePicture kind : {MessagePicture::Error, MessagePicture::Question, MessagePicture::Warning,
-                                MessagePicture::Information}) {
+    for (MessageBoxIcon kind : {MessageBoxIcon::Error, MessageBoxIcon::Question, MessageBoxIcon::Warning,
+                                MessageBoxIcon::Information}) {
         EXPECT_EQ(GetBuiltinMessagePicture(kind).GetSize(), wxSize(32, 32));
         EXPECT_TRUE(GetMessagePicture(kind).IsOk());
     }

@@ -191,10 +191,10 @@ TEST_F(WindowsFit, LargerPicturesComeWithTheirDoubleSizeDrawing)
                memcmp(pixels.GetData(), image.GetData(), image.GetWidth() * image.GetHeight() * 3) == 0;
     };
     const struct {
-        MessagePicture kind;
+        MessageBoxIcon kind;
         const char* name;
-    } messages[] = {{MessagePicture::Error, "msg-error@2x"}, {MessagePicture::Question, "msg-question@2x"},
-                    {MessagePicture::Warning, "msg-warning@2x"}, {MessagePicture::Information, "msg-information@2x"}};
+    } messages[] = {{MessageBoxIcon::Error, "msg-error@2x"}, {MessageBoxIcon::Question, "msg-question@2x"},
+                    {MessageBoxIcon::Warning, "msg-warning@2x"}, {MessageBoxIcon::Information, "msg-information@2x"}};
     for (const auto& m : messages) {
         const wxBitmapBundle pictures = GetBuiltinMessagePictures(m.kind);
         EXPECT_EQ(pictures.GetDefaultSize(), wxSize(32, 32)) << m.name;
