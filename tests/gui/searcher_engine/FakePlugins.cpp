@@ -1,5 +1,6 @@
 #include "tests/gui/searcher_engine/FakePlugins.h"
 
+#include "plugin_host/HostFetch.h"
 #include "plugin_host/ProgressReport.h"
 #include "plugin_host/Utf16.h"
 
@@ -44,6 +45,18 @@ std::u16string Utf16(const std::string& s)
     return std::u16string(s.begin(), s.end());
 }
 
+// The site's fetch, when it has one: true when it brought something.
+bool FetchFirst(FakeSite& s, const char16_t* savePath = nullptr)
+{
+    if (s.fetchAddress.empty())
+        return true;
+    s.fetching = true;
+    const char16_t* got =
+        HostFetch(s.fetchAddress.c_str(), nullptr, nullptr, 0, nullptr, savePath, nullptr, 0);
+    s.fetching = false;
+    return got && *got;
+}
+
 SfBool DoFindFirst(FakeSite& s, const char16_t* title, SfCategoryMask category, const char16_t** name,
                    SfPartMask* parts)
 {
@@ -60,8 +73,9 @@ SfBool DoFindFirst(FakeSite& s, const char16_t* title, SfCategoryMask category, 
         std::this_thread::sleep_for(std::chrono::milliseconds(s.delayMs));
     if (s.holdSearch)
         Hold(s);
+    const bool fetched = FetchFirst(s);
     s.names.clear();
-    for (int i = 0; i < s.hits; ++i)
+    for (int i = 0; fetched && i < s.hits; ++i)
         s.names.push_back(s.site + u" hit " + Utf16(std::to_string(i)));
     s.cursor = 0;
     --g_inside;
@@ -92,6 +106,8 @@ SfBool DoDownload(FakeSite& s, uint32_t index, SfPartMask part, const char16_t* 
     s.lastName = name;
     s.lastPath = path;
     const wxString file = FromUtf16(path);
+    if (!s.fetchAddress.empty())
+        return FetchFirst(s, path) ? 1 : 0;
     if (s.holdDownload && s.holdAfterChunks == 0) {
         Hold(s);
         return 0;
@@ -122,6 +138,8 @@ const char16_t* DoPreview(FakeSite& s, uint32_t index, SfPartMask part, const ch
     s.lastPart = part;
     s.lastName = name;
     ReportProgress(nullptr, 1, 2);
+    if (!FetchFirst(s))
+        return u"";
     return s.previewPath.c_str();
 }
 

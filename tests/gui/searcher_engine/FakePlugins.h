@@ -25,12 +25,16 @@ struct FakeSite {
     bool holdDownload = false;
     int holdAfterChunks = 0;
     std::u16string previewPath;
+    // When set, searches, downloads and previews first fetch this address
+    // through the host (a download into its destination file).
+    std::u16string fetchAddress;
 
     // What happened.
     std::atomic<int> findFirstCalls{0};
     std::atomic<int> findNextCalls{0};
     std::atomic<int> downloadCalls{0};
     std::atomic<bool> entered{false};      // inside a held call
+    std::atomic<bool> fetching{false};     // inside the host's fetch
     std::atomic<bool> release{false};      // lets a held call go on
     std::atomic<bool> sawStop{false};      // a held call ended by a stop request
     // Runs on the worker as a held call sees the stop, before it returns:

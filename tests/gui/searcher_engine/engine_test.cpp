@@ -26,8 +26,12 @@
 #include <memory>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 wxString AllTexts(wxWindow* window)
@@ -65,6 +69,39 @@ wxImage SaveShot(const wxRect& area, const wxString& name)
     const wxString path = CaptureScreen(area, name);
     return path.empty() ? wxImage() : wxImage(path, wxBITMAP_TYPE_PNG);
 }
+
+// A site that takes connections and never answers: a loopback socket that
+// listens but is never accepted from (the kernel completes the handshake).
+class SilentSite
+{
+public:
+    SilentSite()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(addr);
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 && listen(m_fd, 16) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+            m_port = ntohs(addr.sin_port);
+    }
+    ~SilentSite()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    std::u16string Address() const
+    {
+        const std::string url = "http://127.0.0.1:" + std::to_string(m_port) + "/cover.jpg";
+        return std::u16string(url.begin(), url.end());
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
 
 // The right end of the text drawn in a picture of the status line: the last
 // column with a pixel far from the window's background, or -1.
@@ -365,6 +402,60 @@ TEST_F(EngineTest, CancelingIsOnScreenWhileTheWorkersAreStopped)
     const wxImage shot(during, wxBITMAP_TYPE_PNG);
     ASSERT_TRUE(shot.IsOk());
     EXPECT_NEAR(InkRight(shot), 10 + canceling + bearing, 1) << "\"Canceling...\" was not painted";
+}
+
+TEST_F(EngineTest, CancelOfARunWaitingOnASilentSiteEndsItAtOnce)
+{
+    SilentSite site;
+    ASSERT_NE(site.Port(), 0);
+    m_settings->SetSearchTimeOut(60);
+    enum class Kind { Search, Download, Preview };
+    struct Case
+    {
+        const char* what;
+        Kind kind;
+    };
+    for (const Case& c : {Case{"search", Kind::Search}, Case{"download", Kind::Download},
+                          Case{"preview", Kind::Preview}}) {
+        SCOPED_TRACE(c.what);
+        ResetFakeSites();
+        m_done.clear();
+        Fake(0).hits = 2;
+        Fake(0).fetchAddress = site.Address();
+        ThreadWindow* w = nullptr;
+        if (c.kind == Kind::Search) {
+            w = StartSearch({0});
+        } else {
+            w = NewWindow();
+            if (c.kind == Kind::Download)
+                w->SetupDownload(0, SF_PART_FRONT, "Halo", m_dir.File("Halo-front.jpg"));
+            else
+                w->SetupPreview(0, SF_PART_FRONT, "Halo");
+            w->AddJob(FakePlugin(0));
+            w->StartRun(nullptr);
+        }
+        // The request is sent and the site stays quiet.
+        ASSERT_TRUE(WaitFor([] { return Fake(0).fetching.load(); }));
+        WaitFor([] { return false; }, 300);
+
+        std::chrono::steady_clock::time_point answeredAt;
+        bool ended = false;
+        wxTEST_DIALOG({
+            ClickCancel(w);
+            ended = WaitForEnd();
+        }, wxExpectModal<VeskoMessageDialog>(wxID_YES, [&](VeskoMessageDialog*) {
+            answeredAt = std::chrono::steady_clock::now();
+        }));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - answeredAt).count();
+        ASSERT_TRUE(ended);
+        // The transfer used to notice the stop only at libcurl's idle
+        // progress call, about a second later.
+        EXPECT_LT(seconds, 0.3);
+        ASSERT_EQ(m_done.size(), 1u);
+        EXPECT_TRUE(m_done[0].cancelled);
+        EXPECT_FALSE(wxFileName::FileExists(m_dir.File("Halo-front.jpg")));
+    }
 }
 
 TEST_F(EngineTest, CancelWithNoGoesOnAndTheButtonWorksAgain)
