@@ -6,6 +6,7 @@
 
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -140,4 +141,14 @@ void UpdaterServerTest::StoreNewLogin(const wxString& name, const wxString& pass
     CreateAccount(name, password);
     m_settings->SetUsername(name);
     m_settings->SetPassword(Md5OfText(password));
+}
+
+wxArrayString LeftOvers(const wxString& folder)
+{
+    wxArrayString all, left;
+    wxDir::GetAllFiles(folder, &all, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    for (const wxString& f : all)
+        if (f.Contains(".updating") || f.Contains(".new."))
+            left.push_back(f);
+    return left;
 }

@@ -84,6 +84,8 @@ bool IsEnabled(wxWindow* dlg, int id);
 void WriteBytes(const wxString& path, const std::string& bytes);
 std::string ReadBytes(const wxString& path);
 bool CopyInto(const wxString& from, const wxString& to);
+// Every file below folder whose name says it is a staging or half-made file.
+wxArrayString LeftOvers(const wxString& folder);
 
 // Shows what is on the screen inside rect in /tmp/shots/<name>.png.
 void SaveShot(const wxString& name, const wxRect& rect);

@@ -93,16 +93,6 @@ private:
     std::unique_ptr<ScopedEnv> m_env;
 };
 
-wxArrayString LeftOvers(const wxString& folder)
-{
-    wxArrayString all, left;
-    wxDir::GetAllFiles(folder, &all, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-    for (const wxString& f : all)
-        if (f.Contains(".updating") || f.Contains(".new."))
-            left.push_back(f);
-    return left;
-}
-
 class UpdaterClose : public UpdaterServerTest
 {
 protected:

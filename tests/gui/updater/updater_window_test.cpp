@@ -22,17 +22,6 @@ bool IsExecutable(const wxString& path)
     return stat(path.fn_str(), &st) == 0 && (st.st_mode & 0100);
 }
 
-// Every file below folder whose name says it is a staging or half-made file.
-wxArrayString LeftOvers(const wxString& folder)
-{
-    wxArrayString all, left;
-    wxDir::GetAllFiles(folder, &all, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-    for (const wxString& f : all)
-        if (f.Contains(".updating") || f.Contains(".new."))
-            left.push_back(f);
-    return left;
-}
-
 class UpdaterWindow : public UpdaterServerTest
 {
 protected:
