@@ -6,8 +6,6 @@
 
 namespace demosite {
 
-namespace {
-
 std::string Trim(const std::string& s)
 {
     size_t b = s.find_first_not_of(" \t\r\n");
@@ -16,6 +14,8 @@ std::string Trim(const std::string& s)
     size_t e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
+
+namespace {
 
 std::string Upper(std::string s)
 {

@@ -36,4 +36,7 @@ std::string CoverFile(const Title& title, const std::string& part);
 // The site's part names in bit order ("front" 1 ... "inlay" 128); 0 for none.
 unsigned PartBit(const std::string& part);
 
+// s without blanks, tabs and line ends at either end.
+std::string Trim(const std::string& s);
+
 } // namespace demosite

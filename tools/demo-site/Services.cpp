@@ -1,5 +1,7 @@
 #include "tools/demo-site/Services.h"
 
+#include "tools/demo-site/Catalogue.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -22,15 +24,6 @@ const char kUploadPath[] = "upload/wikipedia/";
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string Trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 std::vector<std::string> SplitFields(const std::string& line)
 {
