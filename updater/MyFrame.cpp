@@ -1,12 +1,10 @@
 #include "updater/MyFrame.h"
 
-#include "net/StopRequest.h"
 #include "platform/Names.h"
 #include "platform/Process.h"
 #include "settings/Icons.h"
 #include "settings/MessageBox.h"
 #include "settings/Settings.h"
-#include "update_client/UpdateRequests.h"
 #include "updater/LoginDialogs.h"
 
 #include <wx/app.h>
@@ -20,13 +18,9 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 enum { ID_TREE = wxID_HIGHEST + 1, ID_BUTTON };
-
-// How often a request on the GUI thread lets pending events through.
-const long kYieldEveryMs = 50;
 
 // Long entry names can ask for more than a small or scaled screen has: the
 // window then takes the screen's width or height and the change view gives way.
@@ -75,8 +69,7 @@ wxEND_EVENT_TABLE()
 MyFrame::MyFrame(const wxString& title, bool beta, const wxString& folder)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxMAXIMIZE_BOX | wxRESIZE_BORDER | wxCLOSE_BOX)
-    , m_beta(beta)
-    , m_folder(folder)
+    , m_session(folder, beta, *this)
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     wxIcon icon;
@@ -118,7 +111,7 @@ MyFrame::MyFrame(const wxString& title, bool beta, const wxString& folder)
     SetMinClientSize(wxSize(480, 260));
     Fit();
 
-    SetState(UpdaterState::Checking);
+    OnStateChanged(UpdaterState::Checking);
 }
 
 MyFrame::~MyFrame()
@@ -127,42 +120,71 @@ MyFrame::~MyFrame()
     m_tree->SetStateImageList(nullptr);
 }
 
-MyFrame::BusyStep::BusyStep(MyFrame* frame)
-    : m_frame(frame)
+void MyFrame::OnStateChanged(UpdaterState state)
 {
-    ++m_frame->m_busy;
-}
-
-MyFrame::BusyStep::~BusyStep()
-{
-    // The window may be destroyed only once nothing of it is on the stack.
-    if (--m_frame->m_busy == 0 && m_frame->m_closeRequested)
-        m_frame->Close(m_frame->m_closeForced);
-}
-
-bool MyFrame::StopForClose()
-{
-    if (!m_closeRequested && m_sinceYield.Time() >= kYieldEveryMs) {
-        wxSafeYield(this, true);
-        m_sinceYield.Start();
-    }
-    return m_closeRequested;
-}
-
-void MyFrame::SetState(UpdaterState state)
-{
-    m_state = state;
     m_button->SetLabel(LabelOf(state));
     const bool ready = state == UpdaterState::Ready;
     m_button->Enable(ready);
     m_tree->Enable(ready);
 }
 
-void MyFrame::Progress(long long done, long long total)
+void MyFrame::OnProgress(int percent)
 {
-    m_gauge->SetValue(ProgressPercent(done, total));
+    m_gauge->SetValue(percent);
     // The request blocks the event loop; draw the bar now.
     m_gauge->Update();
+}
+
+void MyFrame::OnChanges(size_t index)
+{
+    ShowChanges(GetItems()[index].changes);
+}
+
+void MyFrame::OnInstalling(size_t index, bool downloading)
+{
+    if (downloading) {
+        // Over the state's label, without changing the state.
+        m_button->SetLabel(_("Updating: ") + GetItems()[index].name);
+        return;
+    }
+    m_tree->EnsureVisible(m_ids[index]);
+    m_tree->Refresh();
+}
+
+void MyFrame::OnItemChanged(size_t index)
+{
+    m_tree->SetItemState(m_ids[index], GetItems()[index].selected ? kCheckTicked : kCheckCrossed);
+}
+
+void MyFrame::OnError(const SessionError& error)
+{
+    if (error.kind == SessionError::Kind::Write) {
+        Vesko_MessageBox(error.Text(), _("Error"), wxOK | wxICON_ERROR, this);
+        return;
+    }
+    wxLogError("%s", error.Text());
+    // A refused login is shown before the login dialog opens.
+    if (error.kind == SessionError::Kind::LoginNoAnswer || error.kind == SessionError::Kind::LoginRefused)
+        wxLog::FlushActive();
+}
+
+bool MyFrame::AskLogin()
+{
+    bool success = false;
+    wxString name, password;
+    UserName_Pass dialog(this, &success, &name, &password);
+    return success;
+}
+
+void MyFrame::Breathe()
+{
+    wxSafeYield(this, true);
+}
+
+void MyFrame::OnStopped()
+{
+    // The session is off the stack: the close it was stopped for can go through.
+    Close(m_closeForced);
 }
 
 void MyFrame::OnIdle(wxIdleEvent& event)
@@ -188,49 +210,37 @@ void MyFrame::RunFirstCheck()
 
 void MyFrame::RunCheck()
 {
-    BusyStep busy(this);
-    m_gauge->SetValue(0);
-    wxString answer;
-    {
-        net::ScopedStopTest stop([this] { return StopForClose(); });
-        answer = RequestCheck([this](long long done, long long total) { Progress(done, total); });
-    }
-    if (m_closeRequested)
+    switch (m_session.RunCheck().status) {
+    case UpdateSession::CheckResult::Status::Stopped:
         return;
-    // Not stopped halfway: a cut-short admission test would count as a refusal.
-    CleanUpInstallationIn(m_folder, SplitAnswerLines(answer), IsAdmitted);
-    std::vector<UpdateItem> items;
-    {
-        net::ScopedStopTest stop([this] { return StopForClose(); });
-        items = CollectOutdatedItems(ParseCheckAnswer(answer), [this](const UpdateEntry& e) {
-            if (m_closeRequested)
-                return UpdateVersion();
-            const UpdateVersion local = GetLocalVersionIn(m_folder, e.name, UpdateVersion::Parse(e.version).Format(),
-                                                          e.digest, RequestServerMd5);
-            wxSafeYield(this, true);
-            return local;
-        });
-    }
-    if (m_closeRequested)
+    case UpdateSession::CheckResult::Status::Outdated:
+        FillTree();
         return;
-    m_items = std::move(items);
-    m_ids.clear();
-    m_tree->DeleteAllItems();
-
-    if (m_items.empty()) {
+    case UpdateSession::CheckResult::Status::NothingOutdated:
+    case UpdateSession::CheckResult::Status::NoList:
+    case UpdateSession::CheckResult::Status::BadAnswer:
+        // A check that gets no list cannot tell more than an up-to-date one.
+        m_ids.clear();
+        m_tree->DeleteAllItems();
         Vesko_MessageBox(_("Nothing to update"), _("All Ok"), wxOK | wxICON_INFORMATION | wxCENTRE, this);
         Close(false);
         return;
     }
+}
 
+void MyFrame::FillTree()
+{
+    const std::vector<UpdateItem>& items = GetItems();
+    m_ids.clear();
+    m_tree->DeleteAllItems();
     const wxTreeItemId root = m_tree->AddRoot("root");
     std::vector<std::pair<UpdateKind, wxTreeItemId>> nodes;
-    for (UpdateKind kind : CategoriesOf(m_items)) {
+    for (UpdateKind kind : CategoriesOf(items)) {
         const wxTreeItemId node = m_tree->AppendItem(root, wxGetTranslation(CategoryLabel(kind)));
         m_tree->SetItemState(node, kCheckNone);
         nodes.emplace_back(kind, node);
     }
-    for (const UpdateItem& item : m_items) {
+    for (const UpdateItem& item : items) {
         const auto node = std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.first == item.kind; });
         const wxTreeItemId id = m_tree->AppendItem(node->second, item.name);
         m_tree->SetItemState(id, item.selected ? kCheckTicked : kCheckCrossed);
@@ -248,7 +258,7 @@ void MyFrame::RunCheck()
         } else {
             // Not laid out yet: indent of two levels, the state picture and the text.
             right = std::max(right, 2 * static_cast<int>(m_tree->GetIndent()) + 24 +
-                                        m_tree->GetTextExtent(m_items[i].name).GetWidth());
+                                        m_tree->GetTextExtent(items[i].name).GetWidth());
         }
     }
     // Tall enough for every entry, up to half the screen; a longer list scrolls.
@@ -257,13 +267,12 @@ void MyFrame::RunCheck()
     m_tree->SetMinSize(wxSize(right + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_tree) +
                                   std::max(0, wxSystemSettings::GetMetric(wxSYS_BORDER_X, m_tree)),
                               height));
-    SetState(UpdaterState::Ready);
 }
 
 wxTreeItemId MyFrame::TreeItemOf(const wxString& name) const
 {
-    for (size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i].name == name)
+    for (size_t i = 0; i < GetItems().size() && i < m_ids.size(); ++i)
+        if (GetItems()[i].name == name)
             return m_ids[i];
     return wxTreeItemId();
 }
@@ -289,33 +298,11 @@ void MyFrame::OnSelectionChanged(wxTreeEvent& event)
     const int index = IndexOf(event.GetItem());
     if (index < 0)
         return;
-    BusyStep busy(this);
-    if (FetchChanges(index, true))
-        ShowChanges(m_items[index].changes);
-    SetState(UpdaterState::Ready);
-}
-
-bool MyFrame::FetchChanges(size_t index, bool showErrors)
-{
-    UpdateItem& item = m_items[index];
-    if (!item.changes.empty())
-        return true;
-    SetState(UpdaterState::RetrievingChanges);
-    m_gauge->SetValue(0);
-    net::ScopedStopTest stop([this] { return StopForClose(); });
-    const wxString answer =
-        UpdateFetch(ChangesAddress(m_tree->GetItemText(m_ids[index]), item.local), wxString(),
-                    [this](long long done, long long total) { Progress(done, total); });
-    if (m_closeRequested)
-        return false;
-    wxString text;
-    if (ReadChangesAnswer(answer, &text)) {
-        item.changes = text;
-        return true;
-    }
-    if (showErrors)
-        wxLogError("%s", text);
-    return false;
+    wxString error;
+    if (m_session.SelectEntry(index, &error))
+        ShowChanges(GetItems()[index].changes);
+    else if (!m_session.IsStopRequested())
+        wxLogError("%s", error);
 }
 
 void MyFrame::ShowChanges(const wxString& text)
@@ -344,7 +331,7 @@ void MyFrame::OnStateImageClick(wxTreeEvent& event)
     if (index < 0)
         return;
     int state = m_tree->GetItemState(m_ids[index]);
-    switch (ToggleCheck(m_items[index].name, m_beta, &state, &m_items[index].selected)) {
+    switch (m_session.Toggle(index, &state)) {
     case ToggleOutcome::OwnEntryRefused:
         wxLogError("%s", _("You cannot disable the update of the updater!"));
         break;
@@ -358,90 +345,28 @@ void MyFrame::OnStateImageClick(wxTreeEvent& event)
 
 void MyFrame::OnButton(wxCommandEvent&)
 {
-    if (m_state == UpdaterState::Ready)
+    if (GetState() == UpdaterState::Ready)
         Upgrade();
-}
-
-bool MyFrame::LogIn()
-{
-    wxString user, pass;
-    GetStoredCredentials(&user, &pass);
-    if (!user.empty() && !pass.empty()) {
-        SetState(UpdaterState::LoggingIn);
-        wxString answer;
-        {
-            net::ScopedStopTest stop([this] { return StopForClose(); });
-            answer = UpdateFetch(TryLoginAddress(user, pass));
-        }
-        if (m_closeRequested)
-            return false;
-        if (!answer.empty() && answer[0] != '0')
-            return true;
-        // No answer is no refusal; say so instead of an empty box.
-        wxLogError("%s", answer.empty() ? wxString(_("Error downloading the webpage")) : answer.Mid(1));
-        wxLog::FlushActive();
-        if (TheSettings != nullptr) {
-            TheSettings->SetUsername(wxString());
-            TheSettings->SetPassword(wxString());
-        }
-    }
-    bool success = false;
-    wxString name, password;
-    UserName_Pass dialog(this, &success, &name, &password);
-    return success;
 }
 
 void MyFrame::Upgrade()
 {
-    BusyStep busy(this);
-    if (!LogIn()) {
-        if (!m_closeRequested)
-            SetState(UpdaterState::Ready);
+    const UpdateSession::UpgradeResult result = m_session.Upgrade();
+    switch (result.status) {
+    case UpdateSession::UpgradeResult::Status::NotLoggedIn:
+    case UpdateSession::UpgradeResult::Status::Stopped:
+    case UpdateSession::UpgradeResult::Status::OwnFailed:
         return;
-    }
-    SetState(UpdaterState::Upgrading);
-
-    if (const UpdateItem* own = OwnUpdateFirst(m_items, m_beta)) {
-        const size_t index = own - m_items.data();
-        const InstallResult result = InstallItem(index);
-        if (m_closeRequested)
-            return;
-        if (result == InstallResult::Installed) {
-            // The new Updater makes its own copy and carries on with the rest.
-            wxString dir, file;
-            if (InstallTargetOf(m_folder, m_items[index].name, &dir, &file))
-                LaunchProgram(file);
-            Close(true);
-        } else {
-            SetState(UpdaterState::Ready);
-        }
+    case UpdateSession::UpgradeResult::Status::OwnInstalled:
+        // The new Updater makes its own copy and carries on with the rest.
+        if (!result.restart.empty())
+            LaunchProgram(result.restart);
+        Close(true);
         return;
+    case UpdateSession::UpgradeResult::Status::Finished:
+        break;
     }
-
-    std::vector<size_t> order(m_items.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [this](size_t a, size_t b) { return CompareItems(m_items[a], m_items[b]); });
-    bool everything = true;
-    for (size_t index : order) {
-        UpdateItem& item = m_items[index];
-        if (!item.selected)
-            continue;
-        const InstallResult result = InstallItem(index);
-        if (m_closeRequested)
-            return; // the rest stays as it is; the window closes
-        if (result == InstallResult::Installed) {
-            item.local = GetLocalVersionIn(m_folder, item.name, item.server.Format(), wxString(), RequestServerMd5);
-            item.selected = item.local < item.server;
-            m_tree->SetItemState(m_ids[index], item.selected ? kCheckTicked : kCheckCrossed);
-            continue;
-        }
-        everything = false;
-        if (result == InstallResult::Failed)
-            break;
-    }
-    SetState(UpdaterState::Ready);
-    if (!everything)
+    if (!result.everything)
         return;
 
     Vesko_MessageBox ask(wxString(_("Everything has been updated")) + "\n" + _("Launch main program?"), _("Question"),
@@ -454,52 +379,9 @@ void MyFrame::Upgrade()
     }
 }
 
-InstallResult MyFrame::InstallItem(size_t index)
-{
-    UpdateItem& item = m_items[index];
-    m_tree->EnsureVisible(m_ids[index]);
-    m_tree->Refresh();
-    if (FetchChanges(index, false))
-        ShowChanges(item.changes);
-    wxSafeYield(this, true);
-    if (m_closeRequested)
-        return InstallResult::Failed;
-    m_button->SetLabel(_("Updating: ") + item.name);
-    m_gauge->SetValue(0);
-
-    InstallOutcome outcome;
-    {
-        // A stopped download leaves the installed file as it was.
-        net::ScopedStopTest stop([this] { return StopForClose(); });
-        outcome = InstallServerFile(
-            m_folder, item.name, item.digest,
-            StoredCredentialsDownload(item.name, [this](long long done, long long total) { Progress(done, total); }));
-    }
-    if (m_closeRequested && outcome.result != InstallResult::Installed)
-        return InstallResult::Failed; // stopped for the close: nothing to report
-    const wxString couldNot = wxString(_("Couldn't update file")) + ": " + item.name;
-    switch (outcome.failure) {
-    case InstallOutcome::Failure::None:
-        break;
-    case InstallOutcome::Failure::NoFolder:
-        wxLogError(_("Couldn't create the directory '%s'!"), outcome.folder);
-        break;
-    case InstallOutcome::Failure::Download:
-    case InstallOutcome::Failure::Digest:
-        wxLogError("%s", couldNot);
-        break;
-    case InstallOutcome::Failure::Write:
-        Vesko_MessageBox(couldNot, _("Error"), wxOK | wxICON_ERROR, this);
-        break;
-    }
-    if (outcome.result == InstallResult::Refused)
-        wxLogError("%s", outcome.message);
-    return outcome.result;
-}
-
 void MyFrame::LaunchProgram(const wxString& file)
 {
-    const wxString path = m_folder + file;
+    const wxString path = m_session.GetFolder() + file;
     if (m_launch) {
         m_launch(path);
         return;
@@ -511,10 +393,10 @@ void MyFrame::LaunchProgram(const wxString& file)
 
 void MyFrame::OnClose(wxCloseEvent& event)
 {
-    if (m_busy > 0) {
-        // A step of this window is further up the stack: its request stops,
-        // and the window closes once the step has unwound.
-        m_closeRequested = true;
+    if (m_session.IsBusy()) {
+        // A step of the session is further up the stack: its request stops,
+        // and the window closes once the step has unwound (OnStopped).
+        m_session.RequestStop();
         if (event.CanVeto())
             event.Veto();
         else

@@ -3,95 +3,19 @@
 // unwound, and no file is left half-installed.
 #include "tests/gui/updater/UpdaterGuiTest.h"
 #include "tests/support/XWindows.h"
-#include "tools/update-server/UpdateServer.h"
+#include "tests/unit/updater/LoopbackUpdateServer.h"
 #include "update_client/Md5.h"
 #include "updater/MyFrame.h"
 
-#include <httplib.h>
 #include <wx/app.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/weakref.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 
 namespace {
-
-// The reference server in this process. The first request of the slow
-// action calls onSlow (on the server's thread) and is answered only after a
-// long pause, or when the server goes.
-class SlowServer
-{
-public:
-    SlowServer(const wxString& release, const wxString& database)
-    {
-        std::string error;
-        m_ok = m_update.Open(std::string(release.utf8_str()), std::string(database.utf8_str()), &error);
-        EXPECT_TRUE(m_ok) << error;
-        m_update.Mount(m_server);
-        m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-            const std::string action = req.get_param_value("action");
-            std::function<void()> onSlow;
-            {
-                std::lock_guard<std::mutex> lock(m_lock);
-                ++m_counts[action];
-                if (action == m_slowAction && m_onSlow)
-                    onSlow = std::move(m_onSlow);
-            }
-            if (onSlow) {
-                onSlow();
-                std::unique_lock<std::mutex> lock(m_lock);
-                m_wake.wait_for(lock, std::chrono::seconds(5), [this] { return m_ending; });
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        m_env = std::make_unique<ScopedEnv>("SLEEVEFIND_UPDATE_SERVER", wxString::Format("http://127.0.0.1:%d/", m_port));
-    }
-    ~SlowServer()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_ending = true;
-        }
-        m_wake.notify_all();
-        m_server.stop();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    bool Ok() const { return m_ok && m_port > 0; }
-    void SlowDown(const std::string& action, std::function<void()> onSlow)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_slowAction = action;
-        m_onSlow = std::move(onSlow);
-    }
-    int Count(const std::string& action)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_counts[action];
-    }
-
-private:
-    updsrv::UpdateServer m_update;
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    bool m_ok = false;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_ending = false;
-    std::string m_slowAction;
-    std::function<void()> m_onSlow;
-    std::map<std::string, int> m_counts;
-    std::unique_ptr<ScopedEnv> m_env;
-};
 
 class UpdaterClose : public UpdaterServerTest
 {
@@ -116,7 +40,7 @@ protected:
         WriteBytes(App("images/logo.png"), "old logo");
         WriteBytes(App("images/nl.png"), "dutch flag");
         WriteBytes(App("images/de.png"), "german flag");
-        m_slow = std::make_unique<SlowServer>(m_dir.File("rel"), m_dir.File("acc.db"));
+        m_slow = std::make_unique<LoopbackUpdateServer>(m_dir.File("rel"), m_dir.File("acc.db"));
         ASSERT_TRUE(m_slow->Ok());
     }
     void TearDown() override
@@ -141,10 +65,10 @@ protected:
     // the close request its close box would send.
     void CloseDuring(const std::string& action)
     {
-        m_slow->SlowDown(action, [this] { m_closeSent = CloseWindowOf(getpid(), "Updater v1.2.0", 2); });
+        m_slow->Hold(action, [this] { m_closeSent = CloseWindowOf(getpid(), "Updater v1.2.0", 2); });
     }
 
-    std::unique_ptr<SlowServer> m_slow;
+    std::unique_ptr<LoopbackUpdateServer> m_slow;
     std::atomic<bool> m_closeSent{false};
     wxWeakRef<MyFrame> m_frame;
     std::vector<wxString> m_launched;

@@ -12,15 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
-#include <sys/stat.h>
-
 namespace {
-
-bool IsExecutable(const wxString& path)
-{
-    struct stat st;
-    return stat(path.fn_str(), &st) == 0 && (st.st_mode & 0100);
-}
 
 class UpdaterWindow : public UpdaterServerTest
 {
@@ -176,7 +168,9 @@ TEST_F(UpdaterWindow, CheckBoxesAndTheUpdatersOwnEntry)
     EXPECT_EQ(StateOf("updater"), 1);
 }
 
-TEST_F(UpdaterWindow, UpgradeInstallsEverySelectedFileThroughStagingFiles)
+// What is installed, and how, is the session's (tests/unit/updater); the
+// window shows it and asks what comes next.
+TEST_F(UpdaterWindow, UpgradeCrossesOutWhatItInstalledAndOffersTheSearcher)
 {
     PublishRelease();
     StoreNewLogin("jo", "secret");
@@ -185,16 +179,6 @@ TEST_F(UpdaterWindow, UpgradeInstallsEverySelectedFileThroughStagingFiles)
     wxString question;
     wxTEST_DIALOG(m_frame->Upgrade(), ExpectBox(wxID_YES, &question));
     EXPECT_EQ(question, "Everything has been updated\nLaunch main program?");
-
-    for (const auto& f : {std::make_pair("SleeveFind", "SleeveFind"),
-                          std::make_pair("Platterbox.so", "Plugins/Platterbox.so"),
-                          std::make_pair("logo.png", "images/logo.png")})
-        EXPECT_EQ(ReadBytes(App(f.second)), ReadBytes(Rel(f.first))) << f.first;
-    EXPECT_FALSE(wxFileName::Exists(App("languages/nl_NL/SleeveFind.mo")));
-    EXPECT_TRUE(IsExecutable(App("SleeveFind")));
-    EXPECT_TRUE(IsExecutable(App("Plugins/Platterbox.so")));
-    EXPECT_FALSE(IsExecutable(App("images/logo.png")));
-    EXPECT_TRUE(LeftOvers(m_dir.File("app")).empty()) << wxJoin(LeftOvers(m_dir.File("app")), ' ');
     EXPECT_EQ(m_server->CountRequests("download"), 3);
 
     // Installed entries are crossed out; the searcher is started and the window closes.
@@ -215,32 +199,11 @@ TEST_F(UpdaterWindow, UpdaterComesFirstAndRestarts)
     Open();
     NO_DIALOG(m_frame->Upgrade()); // no question: the new Updater carries on
     EXPECT_EQ(ReadBytes(App("Updater")), "the new updater");
-    EXPECT_TRUE(IsExecutable(App("Updater")));
-    EXPECT_FALSE(wxFileName::Exists(App("updater")));
-    EXPECT_FALSE(wxFileName::Exists(App("SleeveFind")));
     EXPECT_EQ(m_launched, std::vector<wxString>{App("Updater")});
     EXPECT_TRUE(m_frame->IsClosing());
 }
 
-TEST_F(UpdaterWindow, FailedDownloadLeavesTheInstalledFile)
-{
-    PublishRelease();
-    ASSERT_TRUE(CopyInto(FV_UPDATER, App("SleeveFind"))); // reads as 1.2.0
-    StoreNewLogin("jo", "secret");
-    Open();
-    // The server's copy changes after the check: its bytes no longer match the listed digest.
-    WriteBytes(Rel("SleeveFind"), "tampered");
-    NO_DIALOG(m_frame->Upgrade()); // nothing asked: not everything was installed
-    EXPECT_TRUE(m_log->AllText().Contains("Couldn't update file: SleeveFind")) << m_log->AllText();
-    EXPECT_EQ(ReadBytes(App("SleeveFind")), ReadBytes(FV_UPDATER));
-    // The failure stops the run: the plug-in after it is not installed.
-    EXPECT_FALSE(wxFileName::Exists(App("Plugins/Platterbox.so")));
-    EXPECT_TRUE(LeftOvers(m_dir.File("app")).empty()) << wxJoin(LeftOvers(m_dir.File("app")), ' ');
-    EXPECT_EQ(m_frame->GetState(), UpdaterState::Ready);
-    EXPECT_EQ(StateOf("SleeveFind"), 3);
-}
-
-TEST_F(UpdaterWindow, RestrictedFileRefusedThenAllowedAfterAdmission)
+TEST_F(UpdaterWindow, InstallErrorsAreShownAndCancelKeepsTheWindow)
 {
     WriteBytes(Rel("Secret.so"), "restricted plug-in");
     Publish("[Secret.so]\nversion = 1.0.0\nflags = 1\n");
@@ -248,11 +211,13 @@ TEST_F(UpdaterWindow, RestrictedFileRefusedThenAllowedAfterAdmission)
     Open();
     ASSERT_EQ(TreeText(), "Plug-ins: Secret.so=3\n");
 
+    // A refusal goes to the error log; nothing is asked.
     NO_DIALOG(m_frame->Upgrade());
     EXPECT_TRUE(m_log->HasError());
     EXPECT_FALSE(wxFileName::Exists(App("Plugins/Secret.so")));
-    EXPECT_TRUE(LeftOvers(m_dir.File("app")).empty());
     EXPECT_EQ(StateOf("Secret.so"), 3);
+    EXPECT_EQ(m_frame->GetState(), UpdaterState::Ready);
+    EXPECT_TRUE(m_frame->GetButton()->IsEnabled());
 
     ASSERT_TRUE(RunServerAdmin("admit", m_dir.File("acc.db"), "jo"));
     wxTEST_DIALOG(m_frame->Upgrade(), ExpectBox(wxID_CANCEL));
@@ -260,6 +225,21 @@ TEST_F(UpdaterWindow, RestrictedFileRefusedThenAllowedAfterAdmission)
     EXPECT_EQ(StateOf("Secret.so"), 3); // not a loadable plug-in: reads as 0.0.0 still
     EXPECT_FALSE(m_frame->IsClosing());
     EXPECT_EQ(m_frame->GetState(), UpdaterState::Ready);
+}
+
+TEST_F(UpdaterWindow, TargetThatCannotBeReplacedIsShownInAMessageBox)
+{
+    WriteBytes(Rel("Tool"), "a tool");
+    Publish("[Tool]\nversion = 1.0.0\n");
+    StoreNewLogin("jo", "secret");
+    ASSERT_TRUE(wxFileName::Mkdir(App("Tool/inside"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    Open();
+    wxString text;
+    wxTEST_DIALOG(m_frame->Upgrade(), ExpectBox(wxID_OK, &text));
+    EXPECT_EQ(text, "Couldn't update file: Tool");
+    EXPECT_TRUE(wxFileName::DirExists(App("Tool/inside")));
+    EXPECT_EQ(m_frame->GetState(), UpdaterState::Ready);
+    EXPECT_FALSE(m_frame->IsClosing());
 }
 
 TEST_F(UpdaterWindow, RefusedStoredLoginIsForgottenAndTheDialogOpens)
