@@ -4,7 +4,6 @@
 #include "platform/Process.h"
 #include "settings/Icons.h"
 #include "settings/MessageBox.h"
-#include "settings/Settings.h"
 #include "updater/LoginDialogs.h"
 
 #include <wx/app.h>
