@@ -53,7 +53,6 @@ public:
 
 private:
     void Build(wxWindow* parent);
-    void LoadValues();
     void FillTree();
     void ShowPage(int page);
     void GrowToFit();
