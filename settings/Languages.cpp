@@ -178,6 +178,22 @@ bool ApplyLanguage(Settings& settings, const wxString& englishName, LanguageMess
     return false;
 }
 
+bool RecordNewLanguage(Settings& settings, const wxString& englishName)
+{
+    // The current language may be named by its display name or, once the
+    // interface is translated, by its English name.
+    const wxString current = settings.GetLanguageName();
+    if (!current.empty()) {
+        if (englishName == current)
+            return false;
+        const int index = FindLanguage(current, false);
+        if (index >= 0 && GetLanguageEnglishName(index) == englishName)
+            return false;
+    }
+    settings.WriteString("/General/NewLanguage", englishName);
+    return true;
+}
+
 void TranslateLanguageNames(Settings& settings)
 {
     {

@@ -48,6 +48,10 @@ enum class LanguageMessages { Searcher, Updater };
 // installed language, which fails silently).
 bool ApplyLanguage(Settings& settings, const wxString& englishName, LanguageMessages messages, wxString* message);
 
+// Records the language to apply at the next start ("/General/NewLanguage");
+// false, recording nothing, when it is the current language.
+bool RecordNewLanguage(Settings& settings, const wxString& englishName);
+
 // Every display name and the current language's display name become their
 // translation. Called once, right after the language is applied.
 void TranslateLanguageNames(Settings& settings);

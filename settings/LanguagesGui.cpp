@@ -38,17 +38,8 @@ void LoadLanguage()
 
 void SetNewLanguage(Settings& settings, const wxString& englishName, bool showMessage)
 {
-    // The current language may be named by its display name or, once the
-    // interface is translated, by its English name.
-    const wxString current = settings.GetLanguageName();
-    if (!current.empty()) {
-        if (englishName == current)
-            return;
-        const int index = FindLanguage(current, false);
-        if (index >= 0 && GetLanguageEnglishName(index) == englishName)
-            return;
-    }
-    settings.WriteString("/General/NewLanguage", englishName);
+    if (!RecordNewLanguage(settings, englishName))
+        return;
     if (!showMessage || settings.IsFirstRun() || settings.GetLanguageRestart())
         return;
     bool silenced = false;

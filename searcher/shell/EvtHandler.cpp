@@ -12,8 +12,8 @@
 #include "searcher/shell/Ids.h"
 #include "searcher/update/UpdatePrompt.h"
 #include "searcher/windows/About.h"
+#include "searcher/windows/ConfigurationWindow.h"
 #include "searcher/windows/PreviewPane.h"
-#include "settings/ConfigurationWindow.h"
 #include "settings/MessageBox.h"
 #include "settings/Settings.h"
 

@@ -9,7 +9,7 @@
 #include "searcher/shell/Frame.h"
 #include "searcher/windows/AboutDialog.h"
 #include "searcher/windows/SplashScreen.h"
-#include "settings/ConfigurationWindow.h"
+#include "searcher/windows/ConfigurationWindow.h"
 #include "settings/Icons.h"
 #include "settings/Languages.h"
 #include "settings/MessageBox.h"
@@ -51,12 +51,12 @@ protected:
         ASSERT_TRUE(wxMkdir(plugins));
         ASSERT_TRUE(wxCopyFile(PLATTERBOX_SO, plugins + "Platterbox.so"));
         ThePluginManager = new PluginManager(plugins);
-        ConfigurationWindow::SetPluginFolder(plugins);
+        ConfigurationModel::SetPluginFolder(plugins);
     }
 
     void TearDown() override
     {
-        ConfigurationWindow::SetPluginFolder(wxString());
+        ConfigurationModel::SetPluginFolder(wxString());
         delete ThePluginManager;
         ThePluginManager = nullptr;
         SetLanguageProgramFolder(wxString());

@@ -1,14 +1,10 @@
-#include "settings/ConfigurationWindow.h"
+#include "searcher/windows/ConfigurationWindow.h"
 
-#include "platform/Credential.h"
-#include "platform/DefaultProxy.h"
 #include "plugin_host/PluginManager.h"
 #include "settings/Icons.h"
 #include "settings/Languages.h"
-#include "settings/LanguagesGui.h"
 #include "settings/MessageBox.h"
 #include "settings/Settings.h"
-#include "update_client/Md5.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -28,25 +24,10 @@
 
 namespace {
 
-// The silenced messages: label (translated when shown) and their settings.
-struct MessageKey {
-    const char* label;
-    bool (Settings::*get)();
-    void (Settings::*set)(bool);
-};
-const MessageKey kMessages[] = {
-    {wxTRANSLATE("Cancel configuration"), &Settings::GetConfigurationCancel, &Settings::SetConfigurationCancel},
-    {wxTRANSLATE("Language restart"), &Settings::GetLanguageRestart, &Settings::SetLanguageRestart},
-    {wxTRANSLATE("Language error"), &Settings::GetLanguageError, &Settings::SetLanguageError},
-    {wxTRANSLATE("No preview available"), &Settings::GetNoPreview, &Settings::SetNoPreview},
-    {wxTRANSLATE("Show admitted updates only"), &Settings::GetAutoUpdateRegistered,
-     &Settings::SetAutoUpdateRegistered},
-};
-
-// The section tree: sections with their items and the items' page numbers.
+// The section tree: sections with their items and the items' pages.
 struct TreeItem {
     const char* text;
-    int page;
+    ConfigurationWindow::Page page;
 };
 const TreeItem kFileItems[] = {{wxTRANSLATE("Target folder"), ConfigurationWindow::PageTargetFolder},
                                {wxTRANSLATE("AutoSave to"), ConfigurationWindow::PageAutoSave},
@@ -60,54 +41,29 @@ const TreeItem kLanguageItems[] = {{wxTRANSLATE("Choose language"), Configuratio
 const TreeItem kNetworkItems[] = {{wxTRANSLATE("Proxy"), ConfigurationWindow::PageProxy},
                                   {wxTRANSLATE("AutoUpdate"), ConfigurationWindow::PageAutoUpdate}};
 
-template <size_t N> int PageIn(const TreeItem (&items)[N], const wxString& text)
+// What a tree item stands for, whatever its text says in the language shown:
+// the page of a section-tree item, the map key of a check-list entry.
+class PageData : public wxTreeItemData
 {
-    for (const TreeItem& item : items)
-        if (text == wxGetTranslation(item.text))
-            return item.page;
-    return 0;
-}
+public:
+    explicit PageData(int page) : m_page(page) {}
+    int Page() const { return m_page; }
 
-bool SameMap(const ConfigBoolMap& a, const ConfigBoolMap& b)
+private:
+    int m_page;
+};
+
+class KeyData : public wxTreeItemData
 {
-    if (a.size() != b.size())
-        return false;
-    for (const auto& kv : a) {
-        auto it = b.find(kv.first);
-        if (it == b.end() || it->second != kv.second)
-            return false;
-    }
-    return true;
-}
+public:
+    explicit KeyData(const wxString& key) : m_key(key) {}
+    const wxString& Key() const { return m_key; }
 
-// The system language's name without a trailing "(...)": "English (U.S.)" -> "English".
-wxString SystemLanguageName()
-{
-    wxString name = wxLocale::GetLanguageName(wxLocale::GetSystemLanguage());
-    const int paren = name.Find('(', true);
-    if (paren != wxNOT_FOUND)
-        name = name.Left(paren);
-    return name.Trim(true).Trim(false);
-}
-
-wxString CurrentLanguageName()
-{
-    return TheSettings != nullptr ? TheSettings->GetLanguageName() : GetLanguageName();
-}
-
-constexpr int kMaxSpin = 32767;
-
-wxString g_pluginFolder;
+private:
+    wxString m_key;
+};
 
 } // namespace
-
-bool ConfigurationValues::operator==(const ConfigurationValues& o) const
-{
-    return targetFolder == o.targetFolder && autoSave == o.autoSave && rememberLastFolder == o.rememberLastFolder &&
-           language == o.language && proxy == o.proxy && autoUpdate == o.autoUpdate && SameMap(plugins, o.plugins) &&
-           maxResults == o.maxResults && savePosition == o.savePosition && disableSplash == o.disableSplash &&
-           username == o.username && passwordDigest == o.passwordDigest && SameMap(messages, o.messages);
-}
 
 wxIMPLEMENT_DYNAMIC_CLASS(ConfigurationWindow, wxDialog);
 
@@ -129,7 +85,8 @@ wxBEGIN_EVENT_TABLE(ConfigurationWindow, wxDialog)
     EVT_CHAR_HOOK(ConfigurationWindow::OnCharHook)
 wxEND_EVENT_TABLE()
 
-ConfigurationWindow::ConfigurationWindow() = default;
+// Without settings: nothing is written, whatever is pressed.
+ConfigurationWindow::ConfigurationWindow() : m_model(std::make_unique<ConfigurationModel>(nullptr)) {}
 
 ConfigurationWindow::ConfigurationWindow(wxWindow* parent, bool showModal)
 {
@@ -138,25 +95,15 @@ ConfigurationWindow::ConfigurationWindow(wxWindow* parent, bool showModal)
         ShowModal();
 }
 
-void ConfigurationWindow::SetPluginFolder(const wxString& folder)
-{
-    g_pluginFolder = folder;
-}
-
-wxString ConfigurationWindow::PasswordDigest(const wxString& password)
-{
-    return Md5OfText(password);
-}
-
 void ConfigurationWindow::Build(wxWindow* parent)
 {
-    m_firstRun = TheSettings != nullptr && TheSettings->IsFirstRun();
+    m_model = std::make_unique<ConfigurationModel>(TheSettings, ThePluginManager);
+    m_firstRun = m_model->IsFirstRun();
     long style = wxCAPTION | wxSYSTEM_MENU;
     if (!m_firstRun)
         style |= wxCLOSE_BOX;
     Create(parent, wxID_ANY, _("Configuration"), wxDefaultPosition, wxSize(375, 400), style, "dialog");
     m_building = true;
-    m_restart = true;
     m_page = PageNone;
     if (m_firstRun)
         SetEscapeId(wxID_NONE);
@@ -164,9 +111,6 @@ void ConfigurationWindow::Build(wxWindow* parent)
     wxIcon icon;
     icon.CopyFromBitmap(GetProgramPicture());
     SetIcon(icon);
-
-    LoadValues();
-    m_snapshot = m_values;
 
     auto* outer = new wxBoxSizer(wxVERTICAL);
     m_row = new wxBoxSizer(wxHORIZONTAL);
@@ -199,39 +143,6 @@ void ConfigurationWindow::Build(wxWindow* parent)
     m_building = false;
 }
 
-void ConfigurationWindow::LoadValues()
-{
-    ConfigurationValues& v = m_values;
-    Settings* s = TheSettings;
-    if (s != nullptr) {
-        v.targetFolder = s->GetSaveTo();
-        v.autoSave = s->GetAutoSave();
-        v.rememberLastFolder = s->GetRememberLastSave();
-        v.proxy = s->GetProxy();
-        v.autoUpdate = s->GetAutoUpdate();
-        v.maxResults = s->GetMaxResults();
-        v.savePosition = s->GetSavePosition();
-        v.disableSplash = !s->GetShowSplash();
-        v.username = s->GetUsername();
-        v.passwordDigest = s->GetPassword();
-    }
-    v.language = CurrentLanguageName();
-    if (v.language.empty())
-        v.language = SystemLanguageName();
-
-    v.plugins.clear();
-    if (s != nullptr) {
-        const wxString folder = g_pluginFolder.empty() ? s->GetPluginFolder() : g_pluginFolder;
-        // Exactly the files the manager loads, so each one can be disabled.
-        for (const wxString& f : ListPluginFiles(folder))
-            v.plugins[f] = s->IsPluginEnabled(f);
-    }
-
-    v.messages.clear();
-    for (const MessageKey& m : kMessages)
-        v.messages[wxGetTranslation(m.label)] = s != nullptr && (s->*m.get)();
-}
-
 void ConfigurationWindow::FillTree()
 {
     // Start-up builds the icon list first; without it every icon would be invalid.
@@ -242,8 +153,9 @@ void ConfigurationWindow::FillTree()
     const wxTreeItemId root = m_tree->AddRoot("root");
 
     int languageIcon = kIconCancelHover; // no language applied yet
-    const int current = FindLanguage(CurrentLanguageName(), false);
-    if (!CurrentLanguageName().empty() && current >= 0 && kFirstFlagIcon + current < static_cast<int>(GetIconCount()))
+    const wxString currentLanguage = m_model->CurrentLanguage();
+    const int current = FindLanguage(currentLanguage, false);
+    if (!currentLanguage.empty() && current >= 0 && kFirstFlagIcon + current < static_cast<int>(GetIconCount()))
         languageIcon = kFirstFlagIcon + current;
 
     struct Section {
@@ -264,7 +176,8 @@ void ConfigurationWindow::FillTree()
         if (!first.IsOk())
             first = node;
         for (size_t i = 0; i < sec.count; ++i)
-            m_tree->AppendItem(node, wxGetTranslation(sec.items[i].text), kIconTreeItem, kIconTreeItemSelected);
+            m_tree->AppendItem(node, wxGetTranslation(sec.items[i].text), kIconTreeItem, kIconTreeItemSelected,
+                               new PageData(sec.items[i].page));
         m_tree->Expand(node);
     }
 
@@ -294,19 +207,16 @@ wxTreeItemId ConfigurationWindow::FindItem(int page) const
     const wxTreeItemId root = m_tree->GetRootItem();
     for (wxTreeItemId sec = m_tree->GetFirstChild(root, c1); sec.IsOk(); sec = m_tree->GetNextChild(root, c1))
         for (wxTreeItemId it = m_tree->GetFirstChild(sec, c2); it.IsOk(); it = m_tree->GetNextChild(sec, c2))
-            if (PageOfText(m_tree->GetItemText(it)) == page)
+            if (PageOf(it) == page)
                 return it;
     return wxTreeItemId();
 }
 
-int ConfigurationWindow::PageOfText(const wxString& text) const
+int ConfigurationWindow::PageOf(const wxTreeItemId& item) const
 {
-    // The items are told apart by their translated texts, as the tree shows them.
-    for (int page : {PageIn(kFileItems, text), PageIn(kGeneralItems, text), PageIn(kLanguageItems, text),
-                     PageIn(kNetworkItems, text)})
-        if (page != PageNone)
-            return page;
-    return PageNone;
+    // Sections carry no page.
+    const auto* data = item.IsOk() ? dynamic_cast<PageData*>(m_tree->GetItemData(item)) : nullptr;
+    return data != nullptr ? data->Page() : PageNone;
 }
 
 bool ConfigurationWindow::SelectPage(int page)
@@ -337,36 +247,23 @@ void ConfigurationWindow::OnTreeSelChanged(wxTreeEvent& event)
     if (m_building)
         return;
     const wxTreeItemId item = event.GetItem();
-    ShowPage(item.IsOk() ? PageOfText(m_tree->GetItemText(item)) : PageNone);
+    ShowPage(PageOf(item));
 }
 
 // What leaving the Proxy or AutoUpdate page keeps of their fields. With
 // checkPort a server without a port refuses to leave.
 bool ConfigurationWindow::LeavePage(bool checkPort)
 {
-    if (m_page == PageProxy && m_text1 && m_text2) {
-        const wxString server = m_text1->GetValue();
-        const wxString port = m_text2->GetValue();
-        if (server.empty()) {
-            m_values.proxy.clear();
-        } else if (port.empty() && checkPort) {
+    if (m_text1 == nullptr || m_text2 == nullptr)
+        return true;
+    if (m_page == PageProxy) {
+        if (m_model->TakeProxy(m_text1->GetValue(), m_text2->GetValue(), checkPort) ==
+            ConfigurationModel::ProxyEdit::MissingPort) {
             Vesko_MessageBox(_("Please enter a port!"), "Message", wxOK | wxICON_INFORMATION);
             return false;
-        } else {
-            m_values.proxy = server + ":" + port;
         }
-    } else if (m_page == PageAutoUpdate && m_text1 && m_text2) {
-        const wxString user = m_text1->GetValue();
-        const wxString password = m_text2->GetValue();
-        if (user.empty()) {
-            m_values.username.clear();
-            m_values.passwordDigest.clear();
-        } else if (user != m_values.username) {
-            m_values.username = user;
-            m_values.passwordDigest = PasswordDigest(password);
-        } else if (!password.empty()) {
-            m_values.passwordDigest = PasswordDigest(password);
-        }
+    } else if (m_page == PageAutoUpdate) {
+        m_model->TakeLogin(m_text1->GetValue(), m_text2->GetValue());
         // The typed password is not kept in the dialog once it is digested.
         m_text2->ChangeValue(wxString());
     }
@@ -420,52 +317,60 @@ void ConfigurationWindow::AddCheckBox(const wxString& label, bool value)
     m_pageSizer->Add(box, 0);
 }
 
-void ConfigurationWindow::AddCheckList(ConfigBoolMap* map)
+void ConfigurationWindow::AddCheckList(std::map<wxString, bool>* map)
 {
     m_checkListMap = map;
     m_checkList = new wxTreeCtrl(this, ID_CONFIG_CHECKLIST, wxDefaultPosition, wxDefaultSize,
                                  wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_HIDE_ROOT | wxBORDER_SIMPLE);
     m_checkList->SetStateImageList(GetImageList());
     const wxTreeItemId root = m_checkList->AddRoot("root");
-    for (const auto& kv : *map) {
-        const wxTreeItemId item = m_checkList->AppendItem(root, kv.first);
-        m_checkList->SetItemState(item, kv.second ? kIconCheckTicked : kIconCheckEmpty);
+    auto add = [&](const wxString& key, const wxString& text) {
+        const wxTreeItemId item = m_checkList->AppendItem(root, text, -1, -1, new KeyData(key));
+        m_checkList->SetItemState(item, (*map)[key] ? kIconCheckTicked : kIconCheckEmpty);
+    };
+    if (map == &m_model->Values().messages) {
+        // In their table's order, under their translated labels.
+        size_t count = 0;
+        const SilencedMessage* messages = GetSilencedMessages(&count);
+        for (size_t i = 0; i < count; ++i)
+            add(messages[i].key, wxGetTranslation(messages[i].label));
+    } else {
+        for (const auto& kv : *map)
+            add(kv.first, kv.first);
     }
     m_pageSizer->Add(m_checkList, 5, wxEXPAND);
 }
 
 void ConfigurationWindow::BuildPage()
 {
+    ConfigurationValues& values = m_model->Values();
     switch (m_page) {
     case PageTargetFolder:
         AddDescription(_("Default folder to save covers into"));
-        m_pageSizer->Add(new wxStaticText(this, ID_CONFIG_FOLDER_TEXT, m_values.targetFolder), 0, wxEXPAND);
+        m_pageSizer->Add(new wxStaticText(this, ID_CONFIG_FOLDER_TEXT, values.targetFolder), 0, wxEXPAND);
         m_pageSizer->AddSpacer(10);
         m_pageSizer->Add(new wxButton(this, ID_CONFIG_BROWSE, _("Browse")), 0);
         break;
     case PageAutoSave:
         AddDescription(_("Check this box to automatically save your covers to the default location"));
-        AddCheckBox(_("Autosave covers"), m_values.autoSave);
+        AddCheckBox(_("Autosave covers"), values.autoSave);
         break;
     case PageRememberLast:
         AddDescription(_("Check this box to keep track of the last folder.\nThis is only applicable when not using autosave"));
-        AddCheckBox(_("Remember last folder"), m_values.rememberLastFolder);
+        AddCheckBox(_("Remember last folder"), values.rememberLastFolder);
         break;
     case PageLanguage: {
         AddDescription(_("Choose your language"));
         m_pageSizer->Add(new wxStaticText(this, wxID_ANY, _("Available languages") + ": "), 0);
-        wxArrayString names;
-        for (size_t i = 0; i < GetLanguageCount(); ++i)
-            names.push_back(GetLanguageDisplayName(i));
-        names.Sort();
+        const wxArrayString names = ConfigurationModel::LanguageChoices();
         m_languageRow = new wxBoxSizer(wxHORIZONTAL);
         auto* choice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, names, 0,
                                     wxDefaultValidator, "choice");
-        const int sel = names.Index(m_values.language);
+        const int sel = names.Index(values.language);
         if (sel != wxNOT_FOUND)
             choice->SetSelection(sel);
         m_languageRow->Add(choice, 0, wxALIGN_CENTER_VERTICAL);
-        m_flag = new wxStaticBitmap(this, wxID_ANY, GetLanguageIcon(m_values.language));
+        m_flag = new wxStaticBitmap(this, wxID_ANY, GetLanguageIcon(values.language));
         m_languageRow->Add(m_flag, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 5);
         m_pageSizer->Add(m_languageRow, 0);
         break;
@@ -473,7 +378,7 @@ void ConfigurationWindow::BuildPage()
     case PageProxy: {
         AddDescription(_("If you use a proxy, please set this here"));
         wxString server, port;
-        SplitProxy(m_values.proxy, &server, &port);
+        m_model->ProxyFields(&server, &port);
         m_pageSizer->Add(new wxStaticText(this, wxID_ANY, _("Proxy server") + ": "), 0);
         m_text1 = new wxTextCtrl(this, wxID_ANY, server, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "server");
         m_pageSizer->Add(m_text1, 0, wxEXPAND);
@@ -485,10 +390,10 @@ void ConfigurationWindow::BuildPage()
     }
     case PageAutoUpdate:
         AddDescription(_("Check this box to keep automatically up to date"));
-        AddCheckBox(_("Enable auto-updating"), m_values.autoUpdate);
+        AddCheckBox(_("Enable auto-updating"), values.autoUpdate);
         m_pageSizer->AddSpacer(10);
         m_pageSizer->Add(new wxStaticText(this, wxID_ANY, _("Please enter your username") + ": "), 0);
-        m_text1 = new wxTextCtrl(this, wxID_ANY, m_values.username, wxDefaultPosition, wxDefaultSize, 0,
+        m_text1 = new wxTextCtrl(this, wxID_ANY, values.username, wxDefaultPosition, wxDefaultSize, 0,
                                  wxDefaultValidator, "username");
         m_pageSizer->Add(m_text1, 0, wxEXPAND);
         m_pageSizer->Add(new wxStaticText(this, wxID_ANY, _("Please enter your password (leave empty to not change)") + ": "), 0);
@@ -499,27 +404,27 @@ void ConfigurationWindow::BuildPage()
         break;
     case PagePlugins:
         AddDescription(_("Enable/disable plugins"));
-        AddCheckList(&m_values.plugins);
+        AddCheckList(&values.plugins);
         break;
     case PageMaxResults: {
         AddDescription(_("Choose what the maximum amount of returned items is (per plugin), 0 = no limit"));
-        const int value = m_values.maxResults < 0 || m_values.maxResults > kMaxSpin ? 0 : m_values.maxResults;
         m_spin = new wxSpinCtrl(this, ID_CONFIG_SPIN, wxString(), wxDefaultPosition, wxDefaultSize,
-                                wxSP_ARROW_KEYS | wxSP_WRAP, 0, kMaxSpin, value, "wxSpinCtrl");
+                                wxSP_ARROW_KEYS | wxSP_WRAP, 0, ConfigurationModel::kMaxResultsLimit,
+                                m_model->MaxResultsShown(), "wxSpinCtrl");
         m_pageSizer->Add(m_spin, 0);
         break;
     }
     case PageSavePosition:
         AddDescription(_("Check this box to save the previous window position.\nElse they will be shown centered"));
-        AddCheckBox(_("Save window position"), m_values.savePosition);
+        AddCheckBox(_("Save window position"), values.savePosition);
         break;
     case PageSplash:
         AddDescription(_("Check this box to disable the splashscreen"));
-        AddCheckBox(_("Disable splash screen"), m_values.disableSplash);
+        AddCheckBox(_("Disable splash screen"), values.disableSplash);
         break;
     case PageMessages:
         AddDescription(_("Messages"));
-        AddCheckList(&m_values.messages);
+        AddCheckList(&values.messages);
         break;
     default:
         m_pageSizer->Add(400, 200);
@@ -529,12 +434,13 @@ void ConfigurationWindow::BuildPage()
 
 bool* ConfigurationWindow::CheckBoxField()
 {
+    ConfigurationValues& values = m_model->Values();
     switch (m_page) {
-    case PageAutoSave: return &m_values.autoSave;
-    case PageRememberLast: return &m_values.rememberLastFolder;
-    case PageAutoUpdate: return &m_values.autoUpdate;
-    case PageSavePosition: return &m_values.savePosition;
-    case PageSplash: return &m_values.disableSplash;
+    case PageAutoSave: return &values.autoSave;
+    case PageRememberLast: return &values.rememberLastFolder;
+    case PageAutoUpdate: return &values.autoUpdate;
+    case PageSavePosition: return &values.savePosition;
+    case PageSplash: return &values.disableSplash;
     default: return nullptr;
     }
 }
@@ -552,30 +458,31 @@ void ConfigurationWindow::OnStateClick(wxTreeEvent& event)
     const wxTreeItemId item = event.GetItem();
     if (!item.IsOk())
         return;
+    const auto* data = dynamic_cast<KeyData*>(m_checkList->GetItemData(item));
+    if (data == nullptr)
+        return;
     const bool ticked = m_checkList->GetItemState(item) != kIconCheckTicked;
     m_checkList->SetItemState(item, ticked ? kIconCheckTicked : kIconCheckEmpty);
-    (*m_checkListMap)[m_checkList->GetItemText(item)] = ticked;
+    (*m_checkListMap)[data->Key()] = ticked;
 }
 
 void ConfigurationWindow::OnChoice(wxCommandEvent& event)
 {
     if (m_page != PageLanguage)
         return;
-    m_values.language = event.GetString();
-    m_restart = true;
+    m_model->ChooseLanguage(event.GetString());
     if (m_flag) {
-        m_flag->SetBitmap(GetLanguageIcon(m_values.language));
+        m_flag->SetBitmap(GetLanguageIcon(event.GetString()));
         Layout();
     }
 }
 
 void ConfigurationWindow::OnBrowse(wxCommandEvent&)
 {
-    const wxString folder = wxDirSelector(_("Select folder to save covers to"), m_values.targetFolder,
+    const wxString folder = wxDirSelector(_("Select folder to save covers to"), m_model->Values().targetFolder,
                                           wxDD_DEFAULT_STYLE | wxDD_NEW_DIR_BUTTON, wxDefaultPosition, this);
-    if (folder.empty())
+    if (!m_model->TakeTargetFolder(folder))
         return;
-    m_values.targetFolder = folder;
     if (wxWindow* text = FindWindow(ID_CONFIG_FOLDER_TEXT))
         text->SetLabel(folder);
     Layout();
@@ -583,74 +490,36 @@ void ConfigurationWindow::OnBrowse(wxCommandEvent&)
 
 void ConfigurationWindow::OnSpin(wxSpinEvent& event)
 {
-    m_values.maxResults = event.GetPosition();
+    m_model->Values().maxResults = event.GetPosition();
 }
 
 void ConfigurationWindow::OnSpinText(wxCommandEvent& event)
 {
     if (m_spin == nullptr)
         return;
-    const wxString text = event.GetString().Strip(wxString::both);
-    long value = 0;
-    const bool number = text.ToLong(&value);
-    if (!number || value < 0 || value > kMaxSpin) {
-        value = 0;
-        // Shown back only when the text was not a number in range, so the
-        // user can still clear the field while typing.
-        if (!text.empty())
-            m_spin->SetValue(0);
-    }
-    m_values.maxResults = static_cast<int>(value);
+    const wxString text = event.GetString();
+    // Shown back only when the text was not a number in range, so the user
+    // can still clear the field while typing.
+    if (!m_model->TakeMaxResultsText(text) && !wxString(text).Strip(wxString::both).empty())
+        m_spin->SetValue(0);
 }
 
 void ConfigurationWindow::Save()
 {
-    Settings* s = TheSettings;
-    if (s == nullptr)
-        return;
-    const ConfigurationValues& v = m_values;
-    s->SetSaveTo(v.targetFolder);
-    s->SetAutoSave(v.autoSave);
-    s->SetAutoUpdate(v.autoUpdate);
-    s->SetRememberLastSave(v.rememberLastFolder);
-    s->SetProxy(v.proxy);
-    s->SetMaxResults(v.maxResults);
-    s->SetSavePosition(v.savePosition);
-    s->SetShowSplash(!v.disableSplash);
-    // The login is one pair: a password that cannot be stored keeps both as
-    // they are, and the box says so (the protection's own log would say it
-    // a second time).
-    bool passwordStored;
-    {
-        wxLogNull quiet;
-        passwordStored = s->SetPassword(v.passwordDigest);
-    }
-    if (passwordStored)
-        s->SetUsername(v.username);
-    else
+    const ConfigurationModel::SaveOutcome outcome = m_model->Save();
+    if (outcome.passwordNotStored)
         Vesko_MessageBox(wxString::Format(_("The password could not be stored, so the stored login is unchanged.\n"
                                             "The key file \"%s\" that protects it cannot be written."),
-                                          CredentialKeyFile()),
+                                          outcome.keyFile),
                          _("Error"), wxOK | wxICON_ERROR, this);
-
-    if (v.language != CurrentLanguageName()) {
-        // A language that is not installed has no English name: nothing to record.
-        const wxString english = GetEnglishLanguageName(v.language);
-        if (!english.empty())
-            SetNewLanguage(*s, english, m_restart);
-        m_restart = false;
-    }
-
-    for (const auto& kv : v.plugins) {
-        s->SetPluginEnabled(kv.first, kv.second);
-        if (ThePluginManager != nullptr)
-            ThePluginManager->SyncPlugin(kv.first, kv.second, false);
-    }
-
-    for (const MessageKey& m : kMessages) {
-        auto it = v.messages.find(wxGetTranslation(m.label));
-        if (it != v.messages.end())
-            (s->*m.set)(it->second);
+    if (outcome.restartNotice) {
+        bool silenced = false;
+        {
+            Vesko_MessageBox box(_("The language will be changed upon application restart."), "Message",
+                                 wxOK | wxICON_INFORMATION, nullptr, &silenced);
+        }
+        if (silenced)
+            m_model->SilenceRestartNotice();
     }
 }
 
@@ -682,16 +551,15 @@ void ConfigurationWindow::OnCancel(wxCommandEvent&)
     if (m_firstRun)
         return; // a first run ends only through "Ok"
     TakePageEdits();
-    bool silenced = TheSettings != nullptr && TheSettings->GetConfigurationCancel();
-    if (m_values != m_snapshot && !silenced) {
+    bool silenced = m_model->IsCancelSilenced();
+    if (m_model->IsChanged() && !silenced) {
         Vesko_MessageBox box(_("Some options have been changed.\nAre you sure you want to cancel?"), "Message",
                              wxYES_NO | wxICON_WARNING, this, &silenced);
-        if (TheSettings != nullptr)
-            TheSettings->SetConfigurationCancel(silenced);
+        m_model->SetCancelSilenced(silenced);
         if (box.GetResult() != wxYES)
             return;
-    } else if (TheSettings != nullptr) {
-        TheSettings->SetConfigurationCancel(silenced);
+    } else {
+        m_model->SetCancelSilenced(silenced);
     }
     Finish(wxID_CANCEL);
 }

@@ -1,40 +1,21 @@
 #pragma once
 // The configuration dialog: a tree of sections on the left, the page of the
-// chosen item on the right, and "Ok", "Apply" and "Cancel". It edits a
-// private copy of the options and writes them through the settings accessors
-// only on "Ok" or "Apply". GUI thread.
+// chosen item on the right, and "Ok", "Apply" and "Cancel". A view of
+// ConfigurationModel, which holds the values, their rules and the saving;
+// the dialog only shows them and asks. GUI thread.
+
+#include "settings/ConfigurationModel.h"
 
 #include <wx/dialog.h>
-#include <wx/hashmap.h>
 #include <wx/treectrl.h>
+
+#include <memory>
 
 class wxBoxSizer;
 class wxStaticBitmap;
 class wxTextCtrl;
 class wxSpinCtrl;
 class wxSpinEvent;
-
-WX_DECLARE_STRING_HASH_MAP(bool, ConfigBoolMap);
-
-// Everything the dialog edits; the snapshot is a second copy.
-struct ConfigurationValues {
-    wxString targetFolder;
-    bool autoSave = false;
-    bool rememberLastFolder = true;
-    wxString language;       // display name
-    wxString proxy;          // host:port or empty
-    bool autoUpdate = true;
-    ConfigBoolMap plugins;   // plug-in file name -> enabled
-    int maxResults = 0;
-    bool savePosition = false;
-    bool disableSplash = false;
-    wxString username;
-    wxString passwordDigest; // MD5 hex of the password, never the password itself
-    ConfigBoolMap messages;  // translated label -> silenced
-
-    bool operator==(const ConfigurationValues& o) const;
-    bool operator!=(const ConfigurationValues& o) const { return !(*this == o); }
-};
 
 // Identifiers of the dialog's controls.
 enum {
@@ -62,38 +43,30 @@ public:
     explicit ConfigurationWindow(wxWindow* parent, bool showModal = true);
 
     // For the tests and the shell: the values being edited and the snapshot.
-    const ConfigurationValues& GetValues() const { return m_values; }
-    const ConfigurationValues& GetSnapshot() const { return m_snapshot; }
+    const ConfigurationValues& GetValues() const { return m_model->Values(); }
+    const ConfigurationValues& GetSnapshot() const { return m_model->Snapshot(); }
     int GetPage() const { return m_page; }
     // Selects the tree item of a page, as a click on it would.
     bool SelectPage(int page);
     wxTreeCtrl* GetTree() const { return m_tree; }
     wxTreeCtrl* GetCheckList() const { return m_checkList; }
 
-    // The folder the Plug-ins page lists: the settings' plug-in folder unless
-    // set; empty restores it (tests list a folder of their own).
-    static void SetPluginFolder(const wxString& folder);
-
-    // The MD5 digest of a password the way the update server knows it.
-    static wxString PasswordDigest(const wxString& password);
-
 private:
     void Build(wxWindow* parent);
-    void LoadValues();
     void FillTree();
     void ShowPage(int page);
     void GrowToFit();
     void BuildPage();
     void AddDescription(const wxString& description);
     void AddCheckBox(const wxString& label, bool value);
-    void AddCheckList(ConfigBoolMap* map);
+    void AddCheckList(std::map<wxString, bool>* map);
     bool LeavePage(bool checkPort);
     void TakePageEdits();
     void Save();
     void Finish(int code);
     bool* CheckBoxField();
     wxTreeItemId FindItem(int page) const;
-    int PageOfText(const wxString& text) const;
+    int PageOf(const wxTreeItemId& item) const;
 
     void OnTreeExpandCollapse(wxTreeEvent& event);
     void OnTreeSelChanging(wxTreeEvent& event);
@@ -117,11 +90,9 @@ private:
     wxStaticBitmap* m_flag = nullptr;
     wxTextCtrl* m_text1 = nullptr;
     wxTextCtrl* m_text2 = nullptr;
-    ConfigBoolMap* m_checkListMap = nullptr;
+    std::map<wxString, bool>* m_checkListMap = nullptr;
     bool m_building = true;
-    bool m_restart = true;
-    ConfigurationValues m_values;
-    ConfigurationValues m_snapshot;
+    std::unique_ptr<ConfigurationModel> m_model;
     int m_page = PageNone;
 
     bool m_firstRun = false;

@@ -1,0 +1,256 @@
+#include "settings/ConfigurationModel.h"
+
+#include "platform/Credential.h"
+#include "platform/DefaultProxy.h"
+#include "plugin_host/PluginManager.h"
+#include "settings/Languages.h"
+#include "settings/Settings.h"
+#include "update_client/Md5.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+namespace {
+
+// Label (translated where shown) and accessors of each silenced message.
+struct MessageEntry {
+    SilencedMessage message;
+    bool (Settings::*get)();
+    void (Settings::*set)(bool);
+};
+const MessageEntry kMessages[] = {
+    {{"/Check/ConfigurationCancel", wxTRANSLATE("Cancel configuration")}, &Settings::GetConfigurationCancel,
+     &Settings::SetConfigurationCancel},
+    {{"/Check/LanguageRestart", wxTRANSLATE("Language restart")}, &Settings::GetLanguageRestart,
+     &Settings::SetLanguageRestart},
+    {{"/Check/LanguageError", wxTRANSLATE("Language error")}, &Settings::GetLanguageError,
+     &Settings::SetLanguageError},
+    {{"/Check/NoPreview", wxTRANSLATE("No preview available")}, &Settings::GetNoPreview, &Settings::SetNoPreview},
+    {{"/Check/AutoUpdateRegistered", wxTRANSLATE("Show admitted updates only")}, &Settings::GetAutoUpdateRegistered,
+     &Settings::SetAutoUpdateRegistered},
+};
+const SilencedMessage kMessageList[] = {kMessages[0].message, kMessages[1].message, kMessages[2].message,
+                                        kMessages[3].message, kMessages[4].message};
+const char kLanguageRestartKey[] = "/Check/LanguageRestart";
+
+// The system language's name without a trailing "(...)": "English (U.S.)" -> "English".
+wxString SystemLanguageName()
+{
+    wxString name = wxLocale::GetLanguageName(wxLocale::GetSystemLanguage());
+    const int paren = name.Find('(', true);
+    if (paren != wxNOT_FOUND)
+        name = name.Left(paren);
+    return name.Trim(true).Trim(false);
+}
+
+wxString g_pluginFolder;
+
+} // namespace
+
+const SilencedMessage* GetSilencedMessages(size_t* count)
+{
+    *count = WXSIZEOF(kMessageList);
+    return kMessageList;
+}
+
+bool ConfigurationValues::operator==(const ConfigurationValues& o) const
+{
+    return targetFolder == o.targetFolder && autoSave == o.autoSave && rememberLastFolder == o.rememberLastFolder &&
+           language == o.language && proxy == o.proxy && autoUpdate == o.autoUpdate && plugins == o.plugins &&
+           maxResults == o.maxResults && savePosition == o.savePosition && disableSplash == o.disableSplash &&
+           username == o.username && passwordDigest == o.passwordDigest && messages == o.messages;
+}
+
+ConfigurationModel::ConfigurationModel(Settings* settings, PluginManager* manager)
+    : m_settings(settings), m_manager(manager)
+{
+    m_firstRun = m_settings != nullptr && m_settings->IsFirstRun();
+    Load();
+    m_snapshot = m_values;
+}
+
+void ConfigurationModel::SetPluginFolder(const wxString& folder)
+{
+    g_pluginFolder = folder;
+}
+
+wxString ConfigurationModel::PasswordDigest(const wxString& password)
+{
+    return Md5OfText(password);
+}
+
+wxString ConfigurationModel::CurrentLanguage() const
+{
+    return m_settings != nullptr ? m_settings->GetLanguageName() : GetLanguageName();
+}
+
+void ConfigurationModel::Load()
+{
+    ConfigurationValues& v = m_values;
+    Settings* s = m_settings;
+    if (s != nullptr) {
+        v.targetFolder = s->GetSaveTo();
+        v.autoSave = s->GetAutoSave();
+        v.rememberLastFolder = s->GetRememberLastSave();
+        v.proxy = s->GetProxy();
+        v.autoUpdate = s->GetAutoUpdate();
+        v.maxResults = s->GetMaxResults();
+        v.savePosition = s->GetSavePosition();
+        v.disableSplash = !s->GetShowSplash();
+        v.username = s->GetUsername();
+        v.passwordDigest = s->GetPassword();
+    }
+    v.language = CurrentLanguage();
+    if (v.language.empty())
+        v.language = SystemLanguageName();
+
+    v.plugins.clear();
+    if (s != nullptr) {
+        const wxString folder = g_pluginFolder.empty() ? s->GetPluginFolder() : g_pluginFolder;
+        // Exactly the files the manager loads, so each one can be disabled.
+        for (const wxString& f : ListPluginFiles(folder))
+            v.plugins[f] = s->IsPluginEnabled(f);
+    }
+
+    v.messages.clear();
+    for (const MessageEntry& m : kMessages)
+        v.messages[m.message.key] = s != nullptr && (s->*m.get)();
+}
+
+void ConfigurationModel::ProxyFields(wxString* server, wxString* port) const
+{
+    SplitProxy(m_values.proxy, server, port);
+}
+
+ConfigurationModel::ProxyEdit ConfigurationModel::TakeProxy(const wxString& server, const wxString& port,
+                                                            bool requirePort)
+{
+    if (server.empty())
+        m_values.proxy.clear();
+    else if (port.empty() && requirePort)
+        return ProxyEdit::MissingPort;
+    else
+        m_values.proxy = server + ":" + port;
+    return ProxyEdit::Taken;
+}
+
+void ConfigurationModel::TakeLogin(const wxString& username, const wxString& password)
+{
+    if (username.empty()) {
+        m_values.username.clear();
+        m_values.passwordDigest.clear();
+    } else if (username != m_values.username) {
+        m_values.username = username;
+        m_values.passwordDigest = PasswordDigest(password);
+    } else if (!password.empty()) {
+        m_values.passwordDigest = PasswordDigest(password);
+    }
+}
+
+int ConfigurationModel::MaxResultsShown() const
+{
+    const int value = m_values.maxResults;
+    return value < 0 || value > kMaxResultsLimit ? 0 : value;
+}
+
+bool ConfigurationModel::TakeMaxResultsText(const wxString& text)
+{
+    long value = 0;
+    const bool taken = wxString(text).Strip(wxString::both).ToLong(&value) && value >= 0 && value <= kMaxResultsLimit;
+    m_values.maxResults = taken ? static_cast<int>(value) : 0;
+    return taken;
+}
+
+bool ConfigurationModel::TakeTargetFolder(const wxString& folder)
+{
+    if (folder.empty())
+        return false;
+    m_values.targetFolder = folder;
+    return true;
+}
+
+wxArrayString ConfigurationModel::LanguageChoices()
+{
+    wxArrayString names;
+    for (size_t i = 0; i < GetLanguageCount(); ++i)
+        names.push_back(GetLanguageDisplayName(i));
+    names.Sort();
+    return names;
+}
+
+void ConfigurationModel::ChooseLanguage(const wxString& displayName)
+{
+    m_values.language = displayName;
+    m_restart = true;
+}
+
+ConfigurationModel::SaveOutcome ConfigurationModel::Save()
+{
+    SaveOutcome outcome;
+    Settings* s = m_settings;
+    if (s == nullptr)
+        return outcome;
+    const ConfigurationValues& v = m_values;
+    s->SetSaveTo(v.targetFolder);
+    s->SetAutoSave(v.autoSave);
+    s->SetAutoUpdate(v.autoUpdate);
+    s->SetRememberLastSave(v.rememberLastFolder);
+    s->SetProxy(v.proxy);
+    s->SetMaxResults(v.maxResults);
+    s->SetSavePosition(v.savePosition);
+    s->SetShowSplash(!v.disableSplash);
+    // The login is one pair: a password that cannot be stored keeps both as
+    // they are (the caller tells the user; the protection's own log would
+    // say it a second time).
+    bool passwordStored;
+    {
+        wxLogNull quiet;
+        passwordStored = s->SetPassword(v.passwordDigest);
+    }
+    if (passwordStored) {
+        s->SetUsername(v.username);
+    } else {
+        outcome.passwordNotStored = true;
+        outcome.keyFile = CredentialKeyFile();
+    }
+
+    if (v.language != CurrentLanguage()) {
+        // A language that is not installed has no English name: nothing to record.
+        const wxString english = GetEnglishLanguageName(v.language);
+        if (!english.empty() && RecordNewLanguage(*s, english))
+            outcome.restartNotice = m_restart && !s->IsFirstRun() && !s->GetLanguageRestart();
+        m_restart = false;
+    }
+
+    for (const auto& kv : v.plugins) {
+        s->SetPluginEnabled(kv.first, kv.second);
+        if (m_manager != nullptr)
+            m_manager->SyncPlugin(kv.first, kv.second, false);
+    }
+
+    for (const MessageEntry& m : kMessages) {
+        auto it = v.messages.find(m.message.key);
+        if (it != v.messages.end())
+            (s->*m.set)(it->second);
+    }
+    return outcome;
+}
+
+void ConfigurationModel::SilenceRestartNotice()
+{
+    // The Messages page shows it ticked from now on, and a later save keeps it.
+    m_values.messages[kLanguageRestartKey] = true;
+    if (m_settings != nullptr)
+        m_settings->SetLanguageRestart(true);
+}
+
+bool ConfigurationModel::IsCancelSilenced() const
+{
+    return m_settings != nullptr && m_settings->GetConfigurationCancel();
+}
+
+void ConfigurationModel::SetCancelSilenced(bool silenced)
+{
+    if (m_settings != nullptr)
+        m_settings->SetConfigurationCancel(silenced);
+}
