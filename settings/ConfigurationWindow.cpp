@@ -8,7 +8,7 @@
 #include "settings/LanguagesGui.h"
 #include "settings/MessageBox.h"
 #include "settings/Settings.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
