@@ -9,8 +9,8 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "cli/CoverFileName.h"
 #include "plugin_host/Categories.h"
+#include "plugin_host/CoverFileName.h"
 #include "plugin_host/PluginManager.h"
 #include "plugin_host/Utf16.h"
 #include "settings/Settings.h"
