@@ -29,6 +29,8 @@ cp -r "$build/dist/languages" "$build/dist/images" "$program/"
 for i in $(seq -w 1 20); do cp "$plugin" "$program/Plugins/Bench$i.so"; done
 # Not a first run, nothing offered, no update check; the splash as it comes.
 printf '[Options]\nAutoUpdate=0\nAskedToTranslate=1\n' >"$program/SleeveFind.ini"
+# NO_SPLASH=1: the same start with the splash turned off.
+if [ -n "${NO_SPLASH:-}" ]; then printf 'ShowSplash=0\n' >>"$program/SleeveFind.ini"; fi
 
 display=:$((90 + RANDOM % 400))
 Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
