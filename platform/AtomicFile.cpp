@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -103,8 +104,12 @@ void AtomicFile::CloseStream()
             m_writeFailed = true;
         m_stream = nullptr;
     }
-    delete[] m_buffer;
-    m_buffer = nullptr;
+    if (m_buffer) {
+        // It may have held a secret (the credential key).
+        explicit_bzero(m_buffer, kBufferSize);
+        delete[] m_buffer;
+        m_buffer = nullptr;
+    }
 }
 
 bool AtomicFile::Create()
