@@ -4,13 +4,15 @@
 // Searches the site again (a hit index is only valid for the search that
 // made it), saves the part of hit N into FOLDER (default: the save folder of
 // the settings) under the cover's file name, and prints the saved path.
-// The file is written under a temporary name in the folder and renamed when
-// complete, so a failed or interrupted download leaves nothing behind.
+// The file is written under a temporary name in the folder and put in place
+// when complete, so a failed or interrupted download leaves nothing behind
+// and an older file of that name stays whole.
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "cli/CoverFileName.h"
+#include "platform/AtomicFile.h"
 #include "plugin_host/Categories.h"
+#include "plugin_host/CoverFileName.h"
 #include "plugin_host/PluginManager.h"
 #include "plugin_host/Utf16.h"
 #include "settings/Settings.h"
@@ -20,9 +22,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -46,24 +47,6 @@ wxString PartList(uint32_t parts)
         if (parts & (1u << i))
             list += (list.empty() ? "" : ", ") + PartName(1u << i);
     return list.empty() ? wxString("none") : list;
-}
-
-// A new, empty file beside the target, only for this download.
-wxString CreateTempBeside(const wxString& target)
-{
-    wxFileName fn(target);
-    std::string pattern(wxString(fn.GetPath(wxPATH_GET_SEPARATOR) + "." + fn.GetFullName() + ".XXXXXX").fn_str());
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    int fd = mkstemp(buf.data());
-    if (fd < 0)
-        return wxString();
-    // mkstemp makes it private; a saved cover gets the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    return wxString(buf.data(), wxConvFile);
 }
 
 long long FileSize(const wxString& path)
@@ -129,7 +112,8 @@ int DownloadCommand(const CliArgs& args)
     // The search and the download run on a worker, so that Ctrl-C stops the
     // transfer at its next block.
     std::u16string title = ToUtf16(parsed.title);
-    wxString hitName, target, temp, failure;
+    wxString hitName, target, failure;
+    std::unique_ptr<AtomicFile> file;
     uint32_t hitParts = 0;
     bool found = false, saved = false;
     auto work = [&] {
@@ -157,28 +141,28 @@ int DownloadCommand(const CliArgs& args)
             return;
         }
         target = folder + CoverFileName(hitName, part);
-        temp = CreateTempBeside(target);
-        if (temp.empty()) {
+        file = std::make_unique<AtomicFile>(target);
+        if (!file->Create()) {
             failure = "cannot write into '" + folder + "'";
             return;
         }
         TerminalProgress bar(hitName + " [" + PartName(part) + "]");
-        std::u16string name16 = ToUtf16(hitName), temp16 = ToUtf16(temp);
+        std::u16string name16 = ToUtf16(hitName), temp16 = ToUtf16(file->TempPath());
         bool ok = fn->Download(static_cast<uint32_t>(index), part, name16.c_str(), temp16.c_str());
         if (StopRequested())
             return;
         if (!ok)
             failure = site + " could not deliver the cover";
-        else if (FileSize(temp) <= 0)
+        else if (FileSize(file->TempPath()) <= 0)
             failure = site + " sent an empty file";
-        else if (rename(temp.fn_str(), target.fn_str()) != 0)
+        else if (!file->Commit())
             failure = "cannot save '" + target + "'";
         else
             saved = true;
     };
     bool completed = RunOnWorkers({work}, 1);
-    if (!temp.empty() && !saved)
-        wxRemoveFile(temp);
+    // An unfinished temporary goes with it.
+    file.reset();
     if (!completed) {
         PrintError("interrupted");
         return kExitFailed;

@@ -1,4 +1,5 @@
 #include "platform/Credential.h"
+#include "platform/AtomicFile.h"
 #include "platform/Hex.h"
 
 #include <wx/filename.h>
@@ -87,24 +88,14 @@ bool WriteNewKey(const std::string& path, bool replace)
     if (RAND_bytes(key, sizeof key) != 1)
         return false;
     std::string text = HexOf(key, sizeof key) + "\n";
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> tmpl(tmp.begin(), tmp.end());
-    tmpl.push_back('\0');
-    int fd = mkstemp(tmpl.data()); // mode 0600
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, 0600) == 0
-              && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())
-              && fsync(fd) == 0;
-    close(fd);
-    if (ok) {
-        if (replace)
-            ok = rename(tmpl.data(), path.c_str()) == 0;
-        else
-            ok = link(tmpl.data(), path.c_str()) == 0 || errno == EEXIST;
-    }
-    unlink(tmpl.data());
-    return ok;
+    OPENSSL_cleanse(key, sizeof key);
+    AtomicFileOptions options;
+    options.mode = 0600;
+    options.replace = replace;
+    AtomicFile file(wxString::FromUTF8(path.c_str()), options);
+    const bool ok = file.Create() && file.Write(text.data(), text.size()) && file.Commit();
+    OPENSSL_cleanse(&text[0], text.size());
+    return ok || file.AlreadyExists();
 }
 
 // Says once per process why the stored password is not read.

@@ -2,13 +2,11 @@
 
 #include "net/EncodedBody.h"
 #include "net/HttpTransport.h"
-#include "net/OutputFile.h"
 #include "net/StopRequest.h"
+#include "platform/AtomicFile.h"
 #include "platform/DefaultProxy.h"
 #include "plugin_host/Utf16.h"
 #include "settings/Settings.h"
-
-#include <wx/filefn.h>
 
 #include <cstdio>
 #include <cstring>
@@ -74,13 +72,14 @@ std::u16string FromLatin1(const std::string& s)
 // Where the body goes: the save file or the text result.
 struct Target
 {
-    net::OutputFile file;
+    // The save file takes the place of the path only once it is complete.
+    std::unique_ptr<AtomicFile> file;
     std::u16string text;
 
     bool Put(const char* data, std::size_t size)
     {
-        if (file.IsOpen())
-            return file.Write(data, size);
+        if (file)
+            return file->Write(data, size);
         if (size > kTextLimit - text.size())
             return false;
         AppendLatin1(&text, data, size);
@@ -99,13 +98,13 @@ static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
     if (!address || !*address)
         return HostString(empty);
 
-    // The save file exists, empty, before anything is sent.
+    // The save file is begun before anything is sent. Whatever stops the
+    // fetch leaves the path as it was: a file saved there earlier is never
+    // cut short.
     Target target;
     if (savePath && *savePath) {
-        wxString path = FromUtf16(savePath);
-        if (wxFileExists(path))
-            wxRemoveFile(path);
-        if (!target.file.Create(path))
+        target.file = std::make_unique<AtomicFile>(FromUtf16(savePath));
+        if (!target.file->Create())
             return HostString(empty);
     }
 
@@ -181,7 +180,7 @@ static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
             return encodedFile.Create();
         }
         // Announced as too long for text: not one block is read.
-        return target.file.IsOpen() || response.contentLength <= static_cast<std::int64_t>(kTextLimit);
+        return target.file || response.contentLength <= static_cast<std::int64_t>(kTextLimit);
     };
     auto onBlock = [&](const char* data, std::size_t size) {
         bool ok = encoded ? encodedFile.Write(data, size) : target.Put(data, size);
@@ -196,7 +195,7 @@ static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
     net::HttpResponse response;
     net::HttpResult result = net::HttpTransport::Perform(request, proxy, onOpen, onBlock, stop, &response);
     // Every failure, including a body cut short, takes the stop path: the
-    // save file stays for the caller, the temporary file goes.
+    // unfinished save file and the temporary file go.
     if (result != net::HttpResult::Ok) {
         // An error answer (4xx, 5xx) still gives its headers, so that a
         // caller can honour a "Retry-After"; its body is not handed over.
@@ -208,7 +207,7 @@ static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
     if (encoded) {
         if (!encodedFile.Close() || stop())
             return HostString(empty);
-        if (!target.file.IsOpen()) {
+        if (!target.file) {
             // Measure before keeping anything, so a bomb costs no memory.
             std::size_t size = 0;
             auto count = [&](const char*, std::size_t n) {
@@ -225,9 +224,9 @@ static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
             return HostString(empty);
     }
 
-    if (target.file.IsOpen()) {
+    if (target.file) {
         // A save file that could not be completed is not reported as written.
-        bool ok = target.file.Close();
+        bool ok = target.file->Commit();
         return HostString(ok ? std::u16string(u"1") : empty);
     }
     return HostString(target.text);

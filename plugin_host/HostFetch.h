@@ -10,8 +10,8 @@
 
 // Fetches address (http, https or ftp). Without a save path the body comes
 // back as text, one character per byte, empty when it is longer than 64 MiB
-// (decoded); with one, "1" when the file was written to the end. Empty on any
-// failure or stop; never null, and never an exception. An HTTP error answer
+// (decoded); with one, "1" when the file was written to the end and put in
+// place (until then the path keeps what it had). Empty on any failure or stop; never null, and never an exception. An HTTP error answer
 // (status 400 and up) also fills responseHeaders, though its body is not
 // returned. Every string
 // returned or written into responseHeaders is the host's, kept until

@@ -68,7 +68,8 @@ typedef void (*TransferProgress)(uint32_t done, uint32_t total);
  *  postBody        non-empty: POST with this form-encoded body; else GET
  *  requestHeaders  requestHeaderCount entries "Name: value", or null
  *  onProgress      called as the body arrives, or null
- *  savePath        non-empty: the body goes to this file
+ *  savePath        non-empty: the body goes to this file, which is replaced
+ *                  only by a complete body
  *  responseHeaders on entry the names wanted; each entry is replaced by a
  *                  host-owned "Name: value", or null when absent
  * Result, never null, host-owned: the body as text, or with a save path "1"

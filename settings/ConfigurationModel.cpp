@@ -5,7 +5,7 @@
 #include "plugin_host/PluginManager.h"
 #include "settings/Languages.h"
 #include "settings/Settings.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>

@@ -1,9 +1,9 @@
 #include "update_client/AutoUpdate.h"
 
+#include "platform/Md5.h"
 #include "platform/Names.h"
 #include "platform/ProgramFolder.h"
 #include "settings/Settings.h"
-#include "update_client/Md5.h"
 #include "update_client/ReplaceFile.h"
 #include "update_client/UpdateFetch.h"
 #include "update_client/UpdateRequests.h"

@@ -1,10 +1,10 @@
 #include "update_client/LocalFiles.h"
 
 #include "platform/FileVersion.h"
+#include "platform/Md5.h"
 #include "platform/Names.h"
 #include "settings/CatalogHeader.h"
 #include "settings/Settings.h"
-#include "update_client/Md5.h"
 
 #include <wx/dir.h>
 #include <wx/dynlib.h>

@@ -1,7 +1,7 @@
 #include "updater/Install.h"
 
 #include "update_client/LocalFiles.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 #include "update_client/ReplaceFile.h"
 #include "update_client/UpdateRequests.h"
 

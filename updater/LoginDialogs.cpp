@@ -3,7 +3,7 @@
 #include "settings/Icons.h"
 #include "settings/MessageBox.h"
 #include "settings/Settings.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 #include "updater/LoginLogic.h"
 
 #include <wx/button.h>

@@ -1,6 +1,6 @@
 #include "updater/LoginLogic.h"
 
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 #include "update_client/UpdateFetch.h"
 
 #include <wx/intl.h>

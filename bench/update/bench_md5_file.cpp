@@ -1,7 +1,7 @@
 // Md5OfFile against md5sum on one file in /tmp, measured alternately in the
 // same run (best of several, file already in the page cache), reported as
 // the ratio of their throughputs. The file is removed afterwards.
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 
 #include <wx/init.h>
 

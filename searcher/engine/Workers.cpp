@@ -1,5 +1,6 @@
 #include "searcher/engine/Workers.h"
 
+#include "platform/AtomicFile.h"
 #include "plugin_host/ProgressReport.h"
 #include "plugin_host/Utf16.h"
 #include "searcher/engine/CoverHit.h"
@@ -68,31 +69,6 @@ wxThread::ExitCode LeechThread::Entry()
 
 // ---- cover download ---------------------------------------------------------
 
-namespace {
-// What a file looked like before a download, so that a cancel removes only
-// what the download wrote and never an older file it did not touch.
-struct FileMark {
-    bool exists = false;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type time;
-};
-
-FileMark MarkFile(const wxString& path)
-{
-    FileMark mark;
-    std::error_code ec;
-    const std::filesystem::path p(path.utf8_string());
-    if (!std::filesystem::is_regular_file(p, ec))
-        return mark;
-    mark.size = std::filesystem::file_size(p, ec);
-    if (ec)
-        return mark;
-    mark.time = std::filesystem::last_write_time(p, ec);
-    mark.exists = !ec;
-    return mark;
-}
-} // namespace
-
 DownloadCoverThread::DownloadCoverThread(ThreadWindow* window, PluginFunctions* plugin, uint32_t index,
                                          uint32_t part, const wxString& name, const wxString& path)
     : MainThread(window, plugin), m_index(index), m_part(part), m_name(name.Clone()), m_path(path.Clone())
@@ -102,19 +78,22 @@ DownloadCoverThread::DownloadCoverThread(ThreadWindow* window, PluginFunctions* 
 wxThread::ExitCode DownloadCoverThread::Entry()
 {
     ReportProgress(u"", 0, 100);
-    const FileMark before = MarkFile(m_path);
+    // The plug-in writes a temporary beside the cover. Only a finished
+    // download takes the cover's name, so a failed or cancelled one leaves
+    // nothing behind and an older file of that name whole.
+    AtomicFile file(m_path);
+    bool ok = false;
+    if (file.Create())
+        ok = m_plugin->Download(m_index, m_part, ToUtf16(m_name).c_str(), ToUtf16(file.TempPath()).c_str()) != 0;
+    std::error_code ec;
+    ok = ok && std::filesystem::file_size(std::filesystem::path(file.TempPath().utf8_string()), ec) > 0 && !ec;
 
-    m_plugin->Download(m_index, m_part, ToUtf16(m_name).c_str(), ToUtf16(m_path).c_str());
-
-    if (m_slots->Finish(this, nullptr, m_row, wxString()))
-        return 0;
-    if (TestDestroy()) {
-        // Cancelled: the file is unfinished. A file that was there before and
-        // that the download never touched stays.
-        const FileMark after = MarkFile(m_path);
-        if (after.exists && (!before.exists || after.size != before.size || after.time != before.time))
-            wxRemoveFile(m_path);
-    }
+    // Put in place under the slot lock, so that a cancel either comes first
+    // and nothing is saved, or finds the run done.
+    m_slots->Finish(this, [&](ThreadWindow*) {
+        if (ok)
+            file.Commit();
+    }, m_row, wxString());
     return 0;
 }
 

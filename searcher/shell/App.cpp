@@ -76,11 +76,13 @@ bool MyApp::OnInit()
     if (!TheSettings->GetAskedToTranslate())
         OfferTranslation();
 
-    net::InitTransport();
-
     auto* frame = new Frame(_("Vesko's Sleeve Finder") + " " + ProgramVersion());
     SetTopWindow(frame);
     frame->Show(true);
+
+    // After the window is on screen: no transfer can start before the event
+    // loop runs (the update check waits for its timer).
+    net::InitTransport();
 
     m_mainWindowShown = true;
     if (m_splashTimeOver)

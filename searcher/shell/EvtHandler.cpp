@@ -1,9 +1,9 @@
 #include "searcher/shell/EvtHandler.h"
 
-#include "cli/CoverFileName.h"
 #include "platform/Browser.h"
 #include "platform/ProgramFolder.h"
 #include "plugin_host/Categories.h"
+#include "plugin_host/CoverFileName.h"
 #include "plugin_host/PluginManager.h"
 #include "searcher/engine/DownloadDoneEvent.h"
 #include "searcher/engine/ThreadWindow.h"

@@ -13,11 +13,15 @@ const wxColour kBackground(250, 232, 183);
 
 wxBitmap SplashScreen::PictureFor(double scale)
 {
+    // Only the drawing that is shown is decoded: the larger one costs more
+    // than the rest of the splash, and start-up waits for it.
+    if (scale <= 1.0)
+        return GetSplashPicture();
     // On a scaled screen the larger drawing, marked with its scale, is drawn
     // at the picture's place and size without being enlarged.
     const wxBitmapBundle pictures = GetSplashPictures();
     const wxSize size = pictures.GetDefaultSize();
-    if (scale <= 1.0 || !size.IsFullySpecified())
+    if (!size.IsFullySpecified())
         return pictures.GetBitmap(size);
     wxBitmap bitmap = pictures.GetBitmap(wxSize(wxRound(size.x * scale), wxRound(size.y * scale)));
     bitmap.SetScaleFactor(scale);

@@ -3,7 +3,7 @@
 #include "tests/e2e/update/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "update_client/LocalFiles.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 
 #include <gtest/gtest.h>
 #include <wx/ffile.h>

@@ -2,7 +2,7 @@
 #include "settings/Settings.h"
 #include "tests/e2e/update/ServerProcess.h"
 #include "tests/support/TempDir.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 #include "update_client/UpdateRequests.h"
 
 #include <gtest/gtest.h>

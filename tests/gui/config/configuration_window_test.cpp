@@ -8,7 +8,7 @@
 #include "settings/Settings.h"
 #include "tests/gui/config/AnswerBox.h"
 #include "tests/support/TempDir.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>

@@ -2,6 +2,7 @@
 // hits, cancellation, downloads, previews and progress rows.
 
 #include "plugin_host/ProgressReport.h"
+#include "plugin_host/Utf16.h"
 #include "searcher/engine/DownloadDoneEvent.h"
 #include "searcher/engine/ThreadWindow.h"
 #include "settings/Icons.h"
@@ -13,6 +14,7 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/dcclient.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
@@ -555,22 +557,27 @@ TEST_F(EngineTest, CancelledDownloadRemovesTheUnfinishedFile)
     w->AddJob(FakePlugin(0));
     w->StartRun(nullptr);
     ASSERT_TRUE(WaitFor([] { return Fake(0).entered.load(); }));
-    EXPECT_EQ(ReadTextFile(path), "covercover");
+    // The plug-in writes beside the cover; the name stays free until the end.
+    const wxString written = FromUtf16(Fake(0).lastPath.c_str());
+    EXPECT_EQ(wxFileName(written).GetPath(wxPATH_GET_SEPARATOR), m_dir.Path());
+    EXPECT_EQ(ReadTextFile(written), "covercover");
+    EXPECT_FALSE(wxFileName::FileExists(path));
     ASSERT_TRUE(WaitFor([&] { return w->GetRowPercent(0) == 50; })) << w->GetRowPercent(0);
 
     ASSERT_TRUE(CancelWithYes(w));
     EXPECT_TRUE(Fake(0).sawStop);
     EXPECT_FALSE(wxFileName::FileExists(path));
+    EXPECT_FALSE(wxFileName::FileExists(written));
     ASSERT_EQ(m_done.size(), 1u);
     EXPECT_EQ(m_done[0].status, kRunDownloadDone);
 }
 
-TEST_F(EngineTest, CancelledDownloadKeepsAnOlderFileItNeverWrote)
+TEST_F(EngineTest, CancelledDownloadKeepsAnOlderFileWhole)
 {
     const wxString path = m_dir.File("Halo-front.jpg");
     WriteTextFile(path, "saved last week");
     Fake(0).holdDownload = true;
-    Fake(0).holdAfterChunks = 0;  // stopped before writing anything
+    Fake(0).holdAfterChunks = 1;  // stopped after writing a part
     ThreadWindow* w = NewWindow();
     w->SetupDownload(0, SF_PART_FRONT, "Halo", path);
     w->AddJob(FakePlugin(0));
@@ -578,6 +585,9 @@ TEST_F(EngineTest, CancelledDownloadKeepsAnOlderFileItNeverWrote)
     ASSERT_TRUE(WaitFor([] { return Fake(0).entered.load(); }));
     ASSERT_TRUE(CancelWithYes(w));
     EXPECT_EQ(ReadTextFile(path), "saved last week");
+    wxArrayString left;
+    wxDir::GetAllFiles(m_dir.Path(), &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_EQ(left.size(), 1u) << "no unfinished file stays beside it";
 }
 
 TEST_F(EngineTest, PreviewRunHandsItsPathOn)

@@ -1,7 +1,7 @@
 #include "tests/gui/updater/UpdaterGuiTest.h"
 
 #include "settings/Icons.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 #include "update_client/UpdateRequests.h"
 
 #include <wx/button.h>

@@ -1,6 +1,6 @@
 // The login and account dialogs against the reference update server.
 #include "tests/gui/updater/UpdaterGuiTest.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 #include "updater/LoginLogic.h"
 
 #include <wx/fileconf.h>

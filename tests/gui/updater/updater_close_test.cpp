@@ -4,7 +4,7 @@
 #include "tests/gui/updater/UpdaterGuiTest.h"
 #include "tests/support/XWindows.h"
 #include "tests/unit/updater/LoopbackUpdateServer.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 #include "updater/MyFrame.h"
 
 #include <wx/app.h>

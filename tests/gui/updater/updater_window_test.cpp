@@ -1,7 +1,7 @@
 // The Updater's window against the reference update server: the tree of
 // outdated files, the change notes, the check boxes and the installation.
 #include "tests/gui/updater/UpdaterGuiTest.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 #include "update_client/UpdateRequests.h"
 #include "updater/MyFrame.h"
 

@@ -4,7 +4,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/unit/autoupdate/ReleaseServer.h"
 #include "update_client/AutoUpdate.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 #include "update_client/UpdateRequests.h"
 
 #include <gtest/gtest.h>

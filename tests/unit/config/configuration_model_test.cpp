@@ -7,7 +7,7 @@
 #include "settings/Languages.h"
 #include "settings/Settings.h"
 #include "tests/support/TempDir.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>

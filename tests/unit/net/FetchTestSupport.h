@@ -91,6 +91,13 @@ protected:
         return static_cast<int>(files.size());
     }
     wxString SavePath(const wxString& name) const { return m_dir.File(name); }
+    // Unfinished save files beside SavePath(name).
+    int UnfinishedLeft(const wxString& name) const
+    {
+        wxArrayString files;
+        wxDir::GetAllFiles(m_dir.Path(), &files, "." + name + ".*", wxDIR_FILES | wxDIR_HIDDEN);
+        return static_cast<int>(files.size());
+    }
 
     TempDir m_dir;
     wxString m_tmpDir;

@@ -263,10 +263,13 @@ TEST_F(HostFetchTest, SilentServerTimesOut)
         self = &server;
         auto start = std::chrono::steady_clock::now();
         wxString save = SavePath("stalled.jpg");
+        WriteTextFile(save, "saved before");
         Answer a = Fetch({server.Url("/x"), "", {}, save});
         EXPECT_EQ(a.text, "");
         EXPECT_LT(SecondsSince(start), 8.0);
-        EXPECT_TRUE(wxFileExists(save));   // left for the caller
+        // An earlier file of that name is not cut short by the failed one.
+        EXPECT_EQ(ReadBytes(save), "saved before");
+        EXPECT_EQ(UnfinishedLeft("stalled.jpg"), 0);
     }
 }
 
@@ -470,7 +473,8 @@ TEST_F(HostFetchTest, StoppedWorkerGetsEmptyAtNextBlock)
     EXPECT_EQ(thread.result, "");
     EXPECT_LT(ProgressRecord::Get().back().first, static_cast<int64_t>(encoded.size()));
     EXPECT_EQ(TempFilesLeft(), 0);
-    EXPECT_TRUE(wxFileExists(save));   // the caller deletes it
+    EXPECT_FALSE(wxFileExists(save));   // nothing unfinished under the name
+    EXPECT_EQ(UnfinishedLeft("stopped.jpg"), 0);
 }
 
 // Misbehaving servers: no crash, no hang, no temporary file, no success.
@@ -514,6 +518,7 @@ TEST_F(HostFetchTest, BadServers)
         EXPECT_EQ(Fetch({server.Url("/bad"), "", {}, save}).text, c.text.empty() ? "" : "1");
         EXPECT_LT(SecondsSince(start), 8.0);
         EXPECT_EQ(TempFilesLeft(), 0);
+        EXPECT_EQ(UnfinishedLeft("bad.jpg"), 0);
     }
 }
 

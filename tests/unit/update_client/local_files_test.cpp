@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 #include "tests/support/TempDir.h"
 #include "update_client/LocalFiles.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>

@@ -2,7 +2,7 @@
 // and plug-ins) digest-checked answer replaces the installed file.
 #include "tests/support/TempDir.h"
 #include "tests/unit/net/Servers.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 #include "updater/Install.h"
 
 #include <gtest/gtest.h>

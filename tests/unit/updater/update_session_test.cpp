@@ -5,7 +5,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/unit/net/Servers.h"
 #include "tests/unit/updater/LoopbackUpdateServer.h"
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 #include "update_client/UpdateRequests.h"
 #include "updater/LoginLogic.h"
 #include "updater/UpdateSession.h"

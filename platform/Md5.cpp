@@ -1,4 +1,4 @@
-#include "update_client/Md5.h"
+#include "platform/Md5.h"
 
 #include "platform/Hex.h"
 

@@ -1,4 +1,4 @@
-#include "cli/CoverFileName.h"
+#include "plugin_host/CoverFileName.h"
 
 #include "plugin_host/Categories.h"
 

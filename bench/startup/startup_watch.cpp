@@ -1,0 +1,169 @@
+// Starts two programs alternately on the current X display and times each
+// from its start until its main window is mapped (a MapNotify on the root
+// window for a top-level window of that process whose title begins with the
+// given text). Prints every run, the median of each and the ratio.
+//
+// startup_watch RUNS TITLE_A PROGRAM_A TITLE_B PROGRAM_B
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+unsigned long PidOf(Display* d, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long items, after, pid = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data && items == 1)
+        pid = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+std::string TitleOf(Display* d, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
+        data)
+        title.assign(reinterpret_cast<char*>(data), items);
+    if (data)
+        XFree(data);
+    return title;
+}
+
+bool IsMain(Display* d, Window w, pid_t pid, const std::string& title)
+{
+    XWindowAttributes a;
+    return PidOf(d, w) == static_cast<unsigned long>(pid) && TitleOf(d, w).rfind(title, 0) == 0 &&
+           XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+// Seconds from the start of program until its main window is mapped; -1
+// when none came within 60 s. The program is killed afterwards.
+double TimeOne(Display* d, const std::string& program, const std::string& title)
+{
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, True);   // drop what earlier runs left
+
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+
+    double seconds = -1;
+    std::vector<Window> watched;   // mapped before their title was set
+    while (Clock::now() - start < std::chrono::seconds(60) && seconds < 0) {
+        if (!XPending(d)) {
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            poll(&p, 1, 5);
+            if (!XPending(d))
+                continue;
+        }
+        XEvent ev;
+        XNextEvent(d, &ev);
+        Window w = 0;
+        if (ev.type == MapNotify && ev.xmap.event == root)
+            w = ev.xmap.window;
+        else if (ev.type == PropertyNotify)
+            w = ev.xproperty.window;
+        if (!w)
+            continue;
+        if (IsMain(d, w, pid, title)) {
+            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        } else if (ev.type == MapNotify && std::find(watched.begin(), watched.end(), w) == watched.end()) {
+            XSelectInput(d, w, PropertyChangeMask);
+            watched.push_back(w);
+            if (IsMain(d, w, pid, title))   // set between the event and the selection
+                seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    XSelectInput(d, root, NoEventMask);
+    for (Window w : watched)
+        XSelectInput(d, w, NoEventMask);
+    XSync(d, True);
+    return seconds;
+}
+
+// Windows of a process come and go while it is watched: a request about one
+// that is gone is no failure.
+int IgnoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        fprintf(stderr, "usage: %s RUNS TITLE_A PROGRAM_A TITLE_B PROGRAM_B\n", argv[0]);
+        return 2;
+    }
+    const int runs = atoi(argv[1]);
+    const std::string titleA = argv[2], programA = argv[3], titleB = argv[4], programB = argv[5];
+    Display* d = XOpenDisplay(nullptr);
+    XSetErrorHandler(IgnoreErrors);
+    if (!d || runs < 1) {
+        fprintf(stderr, "no display or no runs\n");
+        return 2;
+    }
+    // One start of each first, not counted: it fills the file cache.
+    if (TimeOne(d, programA, titleA) < 0 || TimeOne(d, programB, titleB) < 0) {
+        fprintf(stderr, "a program showed no main window\n");
+        return 1;
+    }
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        const double ta = TimeOne(d, programA, titleA);
+        const double tb = TimeOne(d, programB, titleB);
+        if (ta < 0 || tb < 0) {
+            fprintf(stderr, "run %d: a program showed no main window\n", i + 1);
+            return 1;
+        }
+        printf("run %d: %.3f s  %.3f s\n", i + 1, ta, tb);
+        fflush(stdout);
+        a.push_back(ta);
+        b.push_back(tb);
+    }
+    const double ma = Median(a), mb = Median(b);
+    printf("median: %s %.3f s, %s %.3f s, ratio %.2f\n", titleA.c_str(), ma, titleB.c_str(), mb, ma / mb);
+    XCloseDisplay(d);
+    return 0;
+}
