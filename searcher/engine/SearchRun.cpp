@@ -50,6 +50,9 @@ int s_runCount = 0;
 SearchRun::SearchRun(RunListener* listener) : m_listener(listener)
 {
     m_status = _("Downloading");
+    // Looked up here: workers do not reach the catalogues.
+    m_canceling = _("Canceling");
+    m_searching = _("Searching with '%s'");
     std::lock_guard<std::mutex> guard(s_sinkLock);
     if (s_runCount++ == 0)
         SetProgressSink(RouteProgress);
@@ -177,7 +180,7 @@ bool SearchRun::StartJob(size_t job, std::vector<int>& changed)
     DownloadPreviewThread* preview = nullptr;
     switch (m_mode) {
     case ModeSearch:
-        worker = leech = new LeechThread(*this, plugin, m_searchText, m_category, m_maxResults);
+        worker = leech = new LeechThread(*this, plugin, m_searchText, m_searching, m_category, m_maxResults);
         break;
     case ModeDownload:
         worker = cover = new DownloadCoverThread(*this, plugin, static_cast<uint32_t>(m_index), m_part, m_name,
@@ -425,7 +428,7 @@ void SearchRun::CancelAnswered(bool yes)
         going = !m_ended && !m_stopping;
     }
     if (yes && going) {
-        SetStatusLine(_("Canceling"));
+        SetStatusLine(m_canceling);
         if (RunListener* listener = Listener())
             listener->StatusChanged();
         // Gives the owner a moment to show the line before the workers stop.

@@ -136,6 +136,8 @@ private:
     std::vector<PluginFunctions*> m_jobs;
     wxString m_searchText;
     wxString m_name;
+    wxString m_searching;  // the search rows' first text, a format
+    wxString m_canceling;
     uint32_t m_category = 0;
     uint32_t m_part = 0;
     long m_index = -1;

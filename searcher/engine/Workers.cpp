@@ -6,7 +6,6 @@
 #include "searcher/engine/SearchRun.h"
 
 #include <wx/filefn.h>
-#include <wx/intl.h>
 
 #include <filesystem>
 #include <system_error>
@@ -28,16 +27,17 @@ void MainThread::OnExit()
 
 // ---- search ---------------------------------------------------------------
 
-LeechThread::LeechThread(SearchRun& run, PluginFunctions* plugin, const wxString& text, uint32_t category,
-                         int maxResults)
-    : MainThread(run, plugin), m_text(text.Clone()), m_category(category), m_maxResults(maxResults)
+LeechThread::LeechThread(SearchRun& run, PluginFunctions* plugin, const wxString& text, const wxString& searching,
+                         uint32_t category, int maxResults)
+    : MainThread(run, plugin), m_text(text.Clone()), m_searching(searching.Clone()), m_category(category),
+      m_maxResults(maxResults)
 {
 }
 
 wxThread::ExitCode LeechThread::Entry()
 {
     const wxString site = FromUtf16(m_plugin->Get_ShortSite());
-    ReportProgress(ToUtf16(wxString::Format(_("Searching with '%s'"), site)).c_str(), 0, 100);
+    ReportProgress(ToUtf16(wxString::Format(m_searching, site)).c_str(), 0, 100);
 
     CoverHitList hits;
     const std::u16string text = ToUtf16(m_text);

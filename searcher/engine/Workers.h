@@ -40,7 +40,9 @@ private:
 class LeechThread : public MainThread
 {
 public:
-    LeechThread(SearchRun& run, PluginFunctions* plugin, const wxString& text, uint32_t category, int maxResults);
+    // searching: the row's first text, with %s for the site.
+    LeechThread(SearchRun& run, PluginFunctions* plugin, const wxString& text, const wxString& searching,
+                uint32_t category, int maxResults);
     void SetRow(int row) { m_row = row; }
 
 protected:
@@ -48,6 +50,7 @@ protected:
 
 private:
     wxString m_text;
+    wxString m_searching;
     uint32_t m_category;
     int m_maxResults;
     int m_row = -1;

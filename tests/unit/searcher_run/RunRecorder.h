@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <dirent.h>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -127,4 +128,26 @@ inline std::map<wxString, int> CheckBlocks(const CoverHitList& hits)
         EXPECT_EQ(hit.parts, static_cast<uint32_t>(index + 1));
     }
     return counts;
+}
+
+// Threads of this process right now.
+inline int ThreadCount()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.')
+                ++count;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+// A run returns once its workers are done with it; their threads then still
+// run the toolkit's own clean-up for a moment. Waits for that, so the
+// process never ends under them.
+inline void AwaitThreadsGone(int count)
+{
+    WaitUntil([count] { return ThreadCount() <= count; }, 5000);
 }

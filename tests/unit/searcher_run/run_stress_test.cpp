@@ -41,6 +41,7 @@ TEST(RunStress, RandomStopsAndCancelsAlwaysEndCleanly)
     constexpr int kSites = 7;
     const int maxChoices[] = {0, 0, 1, 3, -2};
     int cancelledRuns = 0;
+    const int threads = ThreadCount();
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         std::mt19937 rng(round);
@@ -128,6 +129,7 @@ TEST(RunStress, RandomStopsAndCancelsAlwaysEndCleanly)
         if (testing::Test::HasFailure())
             break;
     }
+    AwaitThreadsGone(threads);
     // The rounds did test stops, not only runs that ran out.
     EXPECT_GT(cancelledRuns, kRounds / 10);
 }

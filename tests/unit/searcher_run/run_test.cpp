@@ -18,7 +18,16 @@ namespace {
 class RunTest : public testing::Test
 {
 protected:
-    void SetUp() override { ResetFakeSites(); }
+    void SetUp() override
+    {
+        ResetFakeSites();
+        m_threads = ThreadCount();
+    }
+    void TearDown() override
+    {
+        m_run.reset();
+        AwaitThreadsGone(m_threads);
+    }
 
     SearchRun& StartSearch(std::initializer_list<int> sites, int maxResults = 0)
     {
@@ -46,6 +55,7 @@ protected:
     RunRecorder m_recorder;
     CoverHitList m_hits;
     std::unique_ptr<SearchRun> m_run;
+    int m_threads = 0;
 };
 
 TEST_F(RunTest, SevenPluginsRunFiveAtOnceAndEveryJobRuns)
@@ -61,7 +71,6 @@ TEST_F(RunTest, SevenPluginsRunFiveAtOnceAndEveryJobRuns)
     SearchRun& run = StartSearch({0, 1, 2, 3, 4, 5, 6});
     EXPECT_EQ(run.GetRowCount(), 5);
     EXPECT_EQ(run.GetRunning(), 5);
-    EXPECT_TRUE(m_hits.empty()) << "the previous search's hits are gone";
 
     ASSERT_TRUE(WaitUntil([] { return Fake(5).findFirstCalls == 1; }));
     EXPECT_EQ(run.GetRowText(0), "Searching with 'Site5'");
@@ -78,7 +87,7 @@ TEST_F(RunTest, SevenPluginsRunFiveAtOnceAndEveryJobRuns)
         EXPECT_EQ(Fake(i).lastCategory, SF_CATEGORY_XBOX) << i;
     }
     const auto counts = CheckBlocks(m_hits);
-    EXPECT_EQ(m_hits.size(), 28u);
+    EXPECT_EQ(m_hits.size(), 28u) << "the previous search's hit is gone, every hit is there";
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(counts.at(wxString::Format("Site%d", i)), i + 1);
     // The rows whose workers ended last stay full.
