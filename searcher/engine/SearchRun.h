@@ -11,8 +11,8 @@
 // workers and waits until all have ended.
 //
 // Locks, always taken in this order: job lock, slot lock, then the row or
-// the result lock. The cancel and the cancelling lock are never held with
-// another.
+// the result lock. The cancel and the cancelling lock are never held while
+// another lock of the run is taken.
 
 #include "plugin_host/plugin_api.h"
 #include "searcher/engine/CoverHit.h"
