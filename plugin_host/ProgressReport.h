@@ -1,14 +1,14 @@
 #pragma once
 // The host's progress report, handed to every plug-in in On_StartUp. It does
-// nothing while no progress window is open; the progress window installs a
-// sink for the time it exists and takes the reports there.
+// nothing while no run exists; a run installs a sink for the time it exists
+// and takes the reports there.
 
 #include "plugin_host/plugin_api.h"
 
 #include <functional>
 
 // The plug-ins' ProgressCallback. Any worker thread. Returns 1 when the
-// calling worker is asked to stop, else 0 (also while no window is open), so
+// calling worker is asked to stop, else 0 (also while no run exists), so
 // that a plug-in waiting on threads of its own can give up in time.
 extern "C" int32_t ReportProgress(const char16_t* text, double done, double total);
 

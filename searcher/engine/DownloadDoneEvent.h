@@ -1,16 +1,14 @@
 #pragma once
-// The event by which a worker tells its progress window that it has ended,
-// and the progress window tells the main window that its run has ended.
-// Always posted, so it is handled on the GUI thread.
+// The event by which the progress window tells the main window that its run
+// has ended. Always posted, so it is handled on the GUI thread.
 //
-// To the main window: status 0 = search run ended (the hits are in the list
+// Status 0 = search run ended (the hits are in the list
 // given to StartRun), -1 = download run ended, -2 = preview run ended (text =
 // the image path, may be empty); cancelled = the user cancelled the run
 // before it had ended by itself. The other windows stay disabled until the
 // main window has handled the event (the event holds the run's window
 // disabler), so no command reaches the main window between the end of a run
-// and its report. To the progress window: status = the worker's row, text =
-// the preview worker's image path.
+// and its report.
 
 #include <wx/event.h>
 

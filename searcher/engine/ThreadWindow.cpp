@@ -1,12 +1,9 @@
 #include "searcher/engine/ThreadWindow.h"
 
-#include "plugin_host/ProgressReport.h"
-#include "plugin_host/Utf16.h"
 #include "searcher/engine/DownloadDoneEvent.h"
-#include "searcher/engine/WorkerSlots.h"
-#include "searcher/engine/Workers.h"
 #include "settings/Icons.h"
 #include "settings/MessageBox.h"
+#include "settings/Settings.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/dcbuffer.h>
@@ -28,42 +25,6 @@ constexpr int kRowHeight = 20;
 constexpr int kRowStep = 23;
 constexpr int kWidth = 500;
 
-// A percentage from a ratio, safe for any double.
-int Percent(double done, double total)
-{
-    if (!(total > 0) || !std::isfinite(done) || !std::isfinite(total))
-        return 0;
-    const double value = done * 100.0 / total;
-    if (value <= -1000.0)
-        return -1000;
-    if (value >= 1000.0)
-        return 1000;
-    return static_cast<int>(value);
-}
-
-// Routes a progress report to the row of the worker that made it. Reports
-// from threads that are not workers of a run go nowhere.
-void RouteProgress(const char16_t* text, double done, double total)
-{
-    auto* worker = dynamic_cast<MainThread*>(wxThread::This());
-    if (!worker)
-        return;
-    // The window outlives its workers (it waits for them), so it stays valid
-    // while this worker reports.
-    ThreadWindow* window = worker->Slots().WindowOf(worker);
-    if (!window)
-        return;
-    if (text)
-        window->SetStatusText(FromUtf16(text));
-    if (total > 0)
-        window->SetProgress(Percent(done, total), 100);
-    else
-        window->SetProgress(0, 0);
-}
-
-// Windows alive; the progress sink stays installed while there is one.
-int s_windowCount = 0;
-
 // The text height of the row texts, measured once for the process.
 int s_rowTextHeight = -1;
 } // namespace
@@ -78,9 +39,7 @@ ThreadWindow::ThreadWindow(wxWindow* parent)
     : wxFrame(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
               wxBORDER_SUNKEN | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR, "frame")
 {
-    m_status = _("Downloading");
-    m_slots = std::make_shared<WorkerSlots>();
-    Bind(wxEVT_DOWNLOAD_DONE, &ThreadWindow::OnDownloadDone, this);
+    m_run = std::make_unique<SearchRun>(static_cast<RunListener*>(this));
 
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(kBackground);
@@ -101,208 +60,85 @@ ThreadWindow::ThreadWindow(wxWindow* parent)
     m_cancelButton->SetToolTip(_("Cancel"));
     m_cancelButton->Bind(wxEVT_BUTTON, &ThreadWindow::OnCancelButton, this);
     PlaceCancelButton();
-
-    if (s_windowCount++ == 0)
-        SetProgressSink(RouteProgress);
 }
 
 ThreadWindow::~ThreadWindow()
 {
-    // Nothing of the run may outlive the window: stop and await the workers
-    // first, then cut the cancel worker off.
-    m_slots->StopAll();
-    m_slots->ClearCancelWorker();
+    // Nothing of the run may outlive the window: its workers are stopped and
+    // awaited here, before the window's parts go.
+    m_run.reset();
     m_disabler.reset();
     if (TheThreadWindow == this)
         TheThreadWindow = nullptr;
-    if (--s_windowCount == 0)
-        SetProgressSink(ProgressSink());
 }
 
 // ---- set-up -------------------------------------------------------------------
 
 void ThreadWindow::SetupSearch(const wxString& text, uint32_t category)
 {
-    m_mode = ModeSearch;
-    m_searchText = text;
-    m_category = category;
-    m_index = -1;
-    m_part = 0;
-    m_name.clear();
-    m_path.clear();
+    m_run->SetupSearch(text, category, TheSettings ? TheSettings->GetMaxResults() : 0);
 }
 
 void ThreadWindow::SetupDownload(uint32_t index, uint32_t part, const wxString& name, const wxString& path)
 {
-    m_mode = ModeDownload;
-    m_index = index;
-    m_part = part;
-    m_name = name;
-    m_path = path;
-    m_searchText.clear();
-    m_category = 0;
+    m_run->SetupDownload(index, part, name, path);
 }
 
 void ThreadWindow::SetupPreview(uint32_t index, uint32_t part, const wxString& name)
 {
-    m_mode = ModePreview;
-    m_index = index;
-    m_part = part;
-    m_name = name;
-    m_path.clear();
-    m_searchText.clear();
-    m_category = 0;
+    m_run->SetupPreview(index, part, name);
 }
 
 void ThreadWindow::AddJob(PluginFunctions* plugin)
 {
-    m_jobs.push_back(plugin);
+    m_run->AddJob(plugin);
 }
 
 // ---- the run ------------------------------------------------------------------
 
 void ThreadWindow::StartRun(CoverHitList* results)
 {
-    m_results = results;
-    if (results)
-        results->clear();
-    if (m_jobs.empty() || m_mode == ModeNone) {
+    if (!m_run->Start(results)) {
         Close(true);
         return;
     }
-
-    m_rowCount = static_cast<int>(std::min<size_t>(m_jobs.size(), kMaxRows));
-    m_running = 0;
-    m_next = 0;
     {
         wxClientDC dc(this);
         dc.SetFont(GetFont());
         m_textHeight = dc.GetTextExtent("dg").y;
     }
-    SetSize(kWidth, m_rowCount * kRowStep + m_textHeight + kRowStep);
+    SetSize(kWidth, m_run->GetRowCount() * kRowStep + m_textHeight + kRowStep);
     PlaceCancelButton();
     CentreOnParent(wxBOTH);
 
-    {
-        std::lock_guard<std::mutex> rows(m_rowLock);
-        m_rows.clear();
-    }
-    {
-        std::lock_guard<std::mutex> job(m_jobLock);
-        for (int i = 0; i < m_rowCount; ++i) {
-            {
-                std::lock_guard<std::mutex> rows(m_rowLock);
-                m_rows.emplace_back();
-            }
-            StartNextJobs();
-        }
-    }
-
     m_disabler = std::make_shared<wxWindowDisabler>(this);
     Show();
-    // Jobs whose worker could not be started are skipped; when none started
-    // at all, nothing would ever end the run, so it ends now.
-    if (m_running == 0)
-        PostForcedClose();
 }
 
-// Starts the next job of the list that can be started. Job lock held.
-void ThreadWindow::StartNextJobs()
+void ThreadWindow::RowChanged(int row)
 {
-    while (m_next < m_jobs.size()) {
-        if (StartJob(m_next++))
-            return;
-    }
-}
-
-bool ThreadWindow::StartJob(size_t job)
-{
-    PluginFunctions* plugin = m_jobs[job];
-    if (!plugin)
-        return false;
-
-    MainThread* worker = nullptr;
-    LeechThread* leech = nullptr;
-    DownloadCoverThread* cover = nullptr;
-    DownloadPreviewThread* preview = nullptr;
-    switch (m_mode) {
-    case ModeSearch:
-        worker = leech = new LeechThread(this, plugin, m_searchText, m_category);
-        break;
-    case ModeDownload:
-        worker = cover = new DownloadCoverThread(this, plugin, static_cast<uint32_t>(m_index), m_part, m_name, m_path);
-        break;
-    case ModePreview:
-        worker = preview = new DownloadPreviewThread(this, plugin, static_cast<uint32_t>(m_index), m_part, m_name);
-        break;
-    default:
-        return false;
-    }
-
-    // The slot is taken before the thread exists, so nothing can fail between
-    // Create and Run.
-    const int row = m_slots->SetSlot(worker);
-    if (row < 0) {
-        delete worker;
-        return false;
-    }
-    if (worker->Create() != wxTHREAD_NO_ERROR) {
-        m_slots->Forget(worker);
-        delete worker;
-        return false;
-    }
-    if (leech) {
-        leech->SetRow(row);
-        const wxString site = FromUtf16(plugin->Get_ShortSite());
-        {
-            std::lock_guard<std::mutex> rows(m_rowLock);
-            if (row < static_cast<int>(m_rows.size()))
-                m_rows[row].text = site;
-        }
-        RepaintRow(row);
-    }
-    if (cover)
-        cover->SetRow(row);
-    if (preview)
-        preview->SetRow(row);
-    if (worker->Run() != wxTHREAD_NO_ERROR) {
-        // The thread never ran; its object is the toolkit's now.
-        m_slots->Forget(worker);
-        return false;
-    }
-    ++m_running;
-    return true;
-}
-
-void ThreadWindow::OnDownloadDone(wxDownloadDoneEvent& event)
-{
-    if (m_closed)
+    if (row < 0 || row >= kMaxRows || m_repaintPosted[row].exchange(true))
         return;
-    const int status = event.GetStatus();
-    --m_running;
-    bool full = false;
-    {
-        std::lock_guard<std::mutex> job(m_jobLock);
-        if (status != -1)
-            m_slots->ReleaseRow(status);
-        if (m_next < m_jobs.size()) {
-            StartNextJobs();
-        } else if (status >= 0) {
-            std::lock_guard<std::mutex> rows(m_rowLock);
-            if (status < static_cast<int>(m_rows.size())) {
-                m_rows[status].percent = 100;
-                full = true;
-            }
-        }
-    }
-    if (full)
-        RepaintRow(status);
-    if (m_running <= 0) {
-        m_finished = true;
-        if (m_mode == ModePreview)
-            m_path = event.GetText();
-        PostForcedClose();
-    }
+    CallAfter([this, row] {
+        m_repaintPosted[row] = false;
+        RepaintRow(row);
+    });
+}
+
+void ThreadWindow::StatusChanged()
+{
+    CallAfter([this] { RefreshRect(wxRect(0, 0, GetClientSize().x, m_textHeight + 20)); });
+}
+
+void ThreadWindow::AskCancel(std::shared_ptr<CancelQuestion> question)
+{
+    CallAfter([this, question] { AskCancelQuestion(question); });
+}
+
+void ThreadWindow::Finished(bool cancelled)
+{
+    m_cancelled = cancelled;
+    PostForcedClose();
 }
 
 void ThreadWindow::OnClose(wxCloseEvent& event)
@@ -317,26 +153,25 @@ void ThreadWindow::OnClose(wxCloseEvent& event)
         return;
     m_closed = true;
 
-    // The GUI thread may wait for workers below: what is due on screen (a
-    // "Canceling" status line) is painted first.
+    // What is due on screen is painted before the GUI thread waits for the
+    // last workers to go.
     if (IsShown())
         Update();
-    m_slots->StopAll();
-    m_slots->ClearCancelWorker();
+    m_run->Stop();
 
     // The other windows come back once the main window has handled the
     // event: a click in between would act on a run that is not yet reported.
     if (wxWindow* parent = GetParent()) {
         int status = kRunSearchDone;
         wxString text;
-        if (m_mode == ModeDownload) {
+        if (m_run->GetMode() == ModeDownload) {
             status = kRunDownloadDone;
-        } else if (m_mode == ModePreview) {
+        } else if (m_run->GetMode() == ModePreview) {
             status = kRunPreviewDone;
-            text = m_path;
+            text = m_run->GetPath();
         }
         auto* done = new wxDownloadDoneEvent(status, text);
-        done->SetCancelled(m_userCancelled && !m_finished);
+        done->SetCancelled(m_cancelled);
         done->HoldDisabled(m_disabler);
         wxQueueEvent(parent->GetEventHandler(), done);
     }
@@ -368,23 +203,9 @@ void ThreadWindow::PostForcedClose()
 
 void ThreadWindow::OnCancelButton(wxCommandEvent&)
 {
-    if (m_closed || IsCancelling())
+    if (m_closed)
         return;
-    SetCancelling(true);
-    // Without a worker to ask, the click cancels at once.
-    auto* worker = new CancelThread(this);
-    if (worker->Create() != wxTHREAD_NO_ERROR) {
-        delete worker;
-        SetUserCancelled();
-        PostForcedClose();
-        return;
-    }
-    m_slots->SetCancelWorker(worker);
-    if (worker->Run() != wxTHREAD_NO_ERROR) {
-        m_slots->CancelWorkerExited(worker);
-        SetUserCancelled();
-        PostForcedClose();
-    }
+    m_run->Cancel();
 }
 
 void ThreadWindow::AskCancelQuestion(std::shared_ptr<CancelQuestion> question)
@@ -406,132 +227,17 @@ void ThreadWindow::AskCancelQuestion(std::shared_ptr<CancelQuestion> question)
         Destroy();
 }
 
-bool ThreadWindow::IsCancelling()
-{
-    std::lock_guard<std::mutex> guard(m_cancellingLock);
-    return m_cancelling;
-}
-
-void ThreadWindow::SetCancelling(bool cancelling)
-{
-    std::lock_guard<std::mutex> guard(m_cancellingLock);
-    m_cancelling = cancelling;
-}
-
-// ---- progress -------------------------------------------------------------------
-
-int ThreadWindow::RowOfCallingThread() const
-{
-    return m_slots->RowOf(wxThread::This());
-}
-
-void ThreadWindow::SetStatusText(const wxString& text, int)
-{
-    if (text.empty() || wxThread::IsMain())
-        return;
-    const int row = RowOfCallingThread();
-    if (row < 0)
-        return;
-    {
-        std::lock_guard<std::mutex> rows(m_rowLock);
-        if (row >= static_cast<int>(m_rows.size()) || m_rows[row].text == text)
-            return;
-        m_rows[row].text = text.Clone();
-    }
-    PostRowRepaint(row);
-}
-
-int ThreadWindow::SetProgress(double done, double total)
-{
-    if (wxThread::IsMain())
-        return 0;
-    const int row = RowOfCallingThread();
-    if (row < 0)
-        return 0;
-    const int percent = Percent(done, total);
-    {
-        std::lock_guard<std::mutex> rows(m_rowLock);
-        if (row >= static_cast<int>(m_rows.size()) || m_rows[row].percent == percent)
-            return percent;
-        m_rows[row].percent = percent;
-    }
-    PostRowRepaint(row);
-    return percent;
-}
-
-void ThreadWindow::AddResults(const CoverHitList& hits)
-{
-    if (!m_results || hits.empty())
-        return;
-    std::lock_guard<std::mutex> guard(m_resultLock);
-    m_results->insert(m_results->end(), hits.begin(), hits.end());
-}
-
-wxString ThreadWindow::GetStatusLine()
-{
-    std::lock_guard<std::mutex> rows(m_rowLock);
-    return m_status.Clone();
-}
-
-void ThreadWindow::SetStatusLine(const wxString& text)
-{
-    std::lock_guard<std::mutex> rows(m_rowLock);
-    m_status = text.Clone();
-}
-
-wxString ThreadWindow::GetRowText(int row)
-{
-    std::lock_guard<std::mutex> rows(m_rowLock);
-    return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[row].text.Clone() : wxString();
-}
-
-int ThreadWindow::GetRowPercent(int row)
-{
-    std::lock_guard<std::mutex> rows(m_rowLock);
-    return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[row].percent : 0;
-}
-
-// Workers only change row data; the GUI thread paints. One repaint request
-// per row is pending at a time, however fast a plug-in reports.
-void ThreadWindow::PostRowRepaint(int row)
-{
-    {
-        std::lock_guard<std::mutex> rows(m_rowLock);
-        if (row < 0 || row >= static_cast<int>(m_rows.size()) || m_rows[row].repaintPosted)
-            return;
-        m_rows[row].repaintPosted = true;
-    }
-    CallAfter([this, row] {
-        {
-            std::lock_guard<std::mutex> rows(m_rowLock);
-            if (row < static_cast<int>(m_rows.size()))
-                m_rows[row].repaintPosted = false;
-        }
-        RepaintRow(row);
-    });
-}
-
-void ThreadWindow::PostStatusRepaint()
-{
-    CallAfter([this] { RefreshRect(wxRect(0, 0, GetClientSize().x, m_textHeight + 20)); });
-}
+// ---- painting -------------------------------------------------------------------
 
 void ThreadWindow::RepaintRow(int row)
 {
-    if (!IsShown())
+    if (!IsShown() || row < 0 || row >= kMaxRows)
         return;
-    wxRect rect;
-    {
-        std::lock_guard<std::mutex> rows(m_rowLock);
-        if (row < 0 || row >= static_cast<int>(m_rows.size()))
-            return;
-        const ProgressRow& r = m_rows[row];
-        rect = wxRect(r.x, r.y, r.width, kRowHeight);
-    }
-    if (rect.width < 1)
+    const RowPlace& place = m_places[row];
+    if (place.width < 1)
         Refresh();  // not painted yet: its place is not known
     else
-        RefreshRect(rect);
+        RefreshRect(wxRect(place.x, place.y, place.width, kRowHeight));
 }
 
 // ---- look -----------------------------------------------------------------------
@@ -565,33 +271,25 @@ void ThreadWindow::OnPaint(wxPaintEvent&)
 
     const int clientWidth = GetClientSize().x;
     int y = textHeight + 20;
-    for (int i = 0; i < m_rowCount; ++i) {
+    for (int i = 0; i < m_run->GetRowCount() && i < kMaxRows; ++i) {
         const wxString label = wxString::Format("%d.", i + 1);
         const int w = dc.GetTextExtent(label).x;
         m_labelWidth = w;
         dc.DrawText(label, 5, y + (kRowHeight - textHeight) / 2);
-        ProgressRow row;
-        {
-            std::lock_guard<std::mutex> rows(m_rowLock);
-            if (i >= static_cast<int>(m_rows.size()))
-                break;
-            ProgressRow& r = m_rows[i];
-            r.x = w + 10;
-            r.y = y;
-            r.width = clientWidth - w - 15;
-            row = r;
-            row.text = r.text.Clone();
-        }
-        DrawRow(dc, row);
+        RowPlace& place = m_places[i];
+        place.x = w + 10;
+        place.y = y;
+        place.width = clientWidth - w - 15;
+        DrawRow(dc, place, m_run->GetRowPercent(i), m_run->GetRowText(i));
         y += kRowStep;
     }
 }
 
-void ThreadWindow::DrawRow(wxDC& dc, const ProgressRow& row)
+void ThreadWindow::DrawRow(wxDC& dc, const RowPlace& row, int percent, const wxString& text)
 {
     if (row.width < 1 || row.width >= GetSize().x)
         return;
-    const int p = std::clamp(row.percent, 0, 100);
+    const int p = std::clamp(percent, 0, 100);
 
     dc.SetPen(wxPen(*wxBLACK, 1));
     dc.SetBrush(p == 100 ? wxBrush(kFull) : *wxWHITE_BRUSH);
@@ -631,13 +329,13 @@ void ThreadWindow::DrawRow(wxDC& dc, const ProgressRow& row)
         dc.SetPen(wxPen(*wxBLACK, 1));
     }
 
-    if (!row.text.empty()) {
+    if (!text.empty()) {
         const wxFont previous = dc.GetFont();
         dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
         if (s_rowTextHeight < 0)
-            s_rowTextHeight = dc.GetTextExtent(row.text).y;
+            s_rowTextHeight = dc.GetTextExtent(text).y;
         dc.SetTextForeground(*wxBLACK);
-        dc.DrawText(row.text, row.x + 5, row.y + (18 - s_rowTextHeight) / 2);
+        dc.DrawText(text, row.x + 5, row.y + (18 - s_rowTextHeight) / 2);
         dc.SetFont(previous);
     }
 }

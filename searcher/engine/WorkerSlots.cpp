@@ -1,7 +1,5 @@
 #include "searcher/engine/WorkerSlots.h"
 
-#include "searcher/engine/DownloadDoneEvent.h"
-#include "searcher/engine/ThreadWindow.h"
 #include "searcher/engine/Workers.h"
 
 void CancelQuestion::Answer(bool answerYes)
@@ -21,9 +19,8 @@ bool CancelQuestion::Wait()
     return yes;
 }
 
-int WorkerSlots::SetSlot(MainThread* worker)
+int WorkerSlots::SetSlotLocked(MainThread* worker)
 {
-    std::lock_guard<std::mutex> guard(m_slotLock);
     for (int i = 0; i < kSlots; ++i) {
         if (!m_slots[i]) {
             m_slots[i] = worker;
@@ -34,46 +31,36 @@ int WorkerSlots::SetSlot(MainThread* worker)
     return -1;
 }
 
-void WorkerSlots::ReleaseRow(int row)
+void WorkerSlots::AddLiveLocked(MainThread* worker)
 {
-    if (row < 0 || row >= kSlots)
-        return;
-    std::lock_guard<std::mutex> guard(m_slotLock);
-    if (MainThread* worker = m_slots[row]) {
-        worker->SetWindow(nullptr);
-        m_slots[row] = nullptr;
-    }
+    m_live.insert(worker);
 }
 
-void WorkerSlots::Forget(MainThread* worker)
-{
-    std::lock_guard<std::mutex> guard(m_slotLock);
-    RemoveLocked(worker);
-}
-
-void WorkerSlots::Exited(MainThread* worker)
-{
-    std::lock_guard<std::mutex> guard(m_slotLock);
-    worker->SetWindow(nullptr);
-    RemoveLocked(worker);
-}
-
-void WorkerSlots::RemoveLocked(MainThread* worker)
+void WorkerSlots::ReleaseLocked(MainThread* worker)
 {
     for (auto& slot : m_slots) {
         if (slot == worker)
             slot = nullptr;
     }
+}
+
+void WorkerSlots::RemoveLocked(MainThread* worker)
+{
+    ReleaseLocked(worker);
     m_live.erase(worker);
     if (m_live.empty())
         m_allEnded.notify_all();
 }
 
-int WorkerSlots::RowOf(const wxThread* thread)
+bool WorkerSlots::HoldsLocked(int row, const MainThread* worker) const
+{
+    return row >= 0 && row < kSlots && m_slots[row] == worker;
+}
+
+int WorkerSlots::RowOfLocked(const wxThread* thread) const
 {
     if (!thread)
         return -1;
-    std::lock_guard<std::mutex> guard(m_slotLock);
     for (int i = 0; i < kSlots; ++i) {
         if (m_slots[i] && m_slots[i] == thread)
             return i;
@@ -81,68 +68,15 @@ int WorkerSlots::RowOf(const wxThread* thread)
     return -1;
 }
 
-void WorkerSlots::StopAll()
+void WorkerSlots::RequestStopLocked()
 {
-    std::unique_lock<std::mutex> guard(m_slotLock);
-    if (m_live.empty())
-        return;
     // A worker leaves the live list only in its OnExit, under this lock, so
     // every worker seen here is still a valid object.
     for (MainThread* worker : m_live)
         worker->RequestStop();
-    m_allEnded.wait(guard, [this] { return m_live.empty(); });
 }
 
-void WorkerSlots::SetCancelWorker(CancelThread* worker)
+void WorkerSlots::WaitAllEnded(std::unique_lock<std::mutex>& lock)
 {
-    std::lock_guard<std::mutex> guard(m_cancelLock);
-    m_cancelWorker = worker;
-}
-
-void WorkerSlots::ClearCancelWorker()
-{
-    std::lock_guard<std::mutex> guard(m_cancelLock);
-    if (m_cancelWorker)
-        m_cancelWorker->SetWindow(nullptr);
-    if (m_question)
-        m_question->Answer(false);
-    m_question.reset();
-}
-
-std::shared_ptr<CancelQuestion> WorkerSlots::BeginQuestion(CancelThread* worker)
-{
-    std::lock_guard<std::mutex> guard(m_cancelLock);
-    ThreadWindow* window = worker->GetWindowLocked();
-    if (!window)
-        return nullptr;
-    auto question = std::make_shared<CancelQuestion>();
-    m_question = question;
-    window->CallAfter([window, question] { window->AskCancelQuestion(question); });
-    return question;
-}
-
-void WorkerSlots::CancelWorkerExited(CancelThread* worker)
-{
-    std::lock_guard<std::mutex> guard(m_cancelLock);
-    if (m_cancelWorker == worker)
-        m_cancelWorker = nullptr;
-}
-
-ThreadWindow* WorkerSlots::WindowOf(MainThread* worker)
-{
-    std::lock_guard<std::mutex> guard(m_slotLock);
-    return worker->GetWindowLocked();
-}
-
-bool WorkerSlots::Finish(MainThread* worker, const std::function<void(ThreadWindow*)>& deliver, int row,
-                         const wxString& text)
-{
-    std::lock_guard<std::mutex> guard(m_slotLock);
-    ThreadWindow* window = worker->GetWindowLocked();
-    if (!window || worker->TestDestroy())
-        return false;
-    if (deliver)
-        deliver(window);
-    wxQueueEvent(window, new wxDownloadDoneEvent(row, text));
-    return true;
+    m_allEnded.wait(lock, [this] { return m_live.empty(); });
 }

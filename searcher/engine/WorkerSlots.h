@@ -1,23 +1,17 @@
 #pragma once
 // The workers' table of a run: five slots (a worker's slot number is its
-// progress row), the list of workers that have not yet ended, and the cancel
-// worker. Shared by the progress window and its workers, so a worker can
-// always leave it, even as the window goes.
-
-#include <wx/string.h>
+// progress row) and the list of workers that have not yet ended, under the
+// slot lock. The run (SearchRun) keeps its policy; this is only the table.
 
 #include <condition_variable>
-#include <functional>
-#include <memory>
 #include <mutex>
 #include <set>
 
 class MainThread;
-class CancelThread;
-class ThreadWindow;
 class wxThread;
 
-// The cancel question handed from the cancel worker to the GUI thread.
+// The cancel question, handed from the cancel worker to whoever asks the
+// user. The first answer counts; later ones change nothing.
 struct CancelQuestion {
     std::mutex lock;
     std::condition_variable answered;
@@ -33,53 +27,29 @@ class WorkerSlots
 public:
     static constexpr int kSlots = 5;
 
-    // GUI thread. The lowest free slot receives the worker, which also joins
-    // the live list; -1 when every slot is taken.
-    int SetSlot(MainThread* worker);
-    // Releases the worker in that slot, if any.
-    void ReleaseRow(int row);
-    // Takes back a worker that never ran (its Create or Run failed).
-    void Forget(MainThread* worker);
-    // Worker thread, last thing a worker does with the table.
-    void Exited(MainThread* worker);
-    // The row of the given thread, or -1.
-    int RowOf(const wxThread* thread);
-    // The worker's window, or null once it has been released.
-    ThreadWindow* WindowOf(MainThread* worker);
-    // Worker thread, at the end of its job: unless the worker has been asked
-    // to stop or released, runs deliver on its window and posts the done
-    // event with row and text; all under the slot lock, so a stop request
-    // is seen either before or after the whole of it. False when not posted.
-    bool Finish(MainThread* worker, const std::function<void(ThreadWindow*)>& deliver, int row,
-                const wxString& text);
+    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(m_lock); }
 
-    // GUI thread: asks every worker that has not ended to stop and waits
-    // until all have ended. No worker waits for the GUI thread, so this
-    // cannot hang on the caller.
-    void StopAll();
-
-    // The cancel worker and its question; the cancel lock guards both and
-    // the cancel worker's window.
-    std::unique_lock<std::mutex> LockCancel() { return std::unique_lock<std::mutex>(m_cancelLock); }
-    void SetCancelWorker(CancelThread* worker);
-    // Clears the cancel worker's window and answers an open question No.
-    void ClearCancelWorker();
-    // Cancel worker thread: starts the question on the GUI thread; null when
-    // the window has gone.
-    std::shared_ptr<CancelQuestion> BeginQuestion(CancelThread* worker);
-    // Cancel worker thread, as it ends.
-    void CancelWorkerExited(CancelThread* worker);
+    // All below: slot lock held.
+    // The lowest free slot receives the worker, which also joins the live
+    // list; -1 when every slot is taken.
+    int SetSlotLocked(MainThread* worker);
+    // The worker joins the live list without a slot (the cancel worker).
+    void AddLiveLocked(MainThread* worker);
+    // Empties the worker's slot, if it has one; it stays live.
+    void ReleaseLocked(MainThread* worker);
+    // Drops the worker from its slot and the live list.
+    void RemoveLocked(MainThread* worker);
+    bool HoldsLocked(int row, const MainThread* worker) const;
+    int RowOfLocked(const wxThread* thread) const;
+    // Asks every live worker to stop.
+    void RequestStopLocked();
+    bool NoneLiveLocked() const { return m_live.empty(); }
+    // Waits, the lock released meanwhile, until no worker is live.
+    void WaitAllEnded(std::unique_lock<std::mutex>& lock);
 
 private:
-    // Slot lock held: empties the worker's slot, drops it from the live list.
-    void RemoveLocked(MainThread* worker);
-
-    std::mutex m_slotLock;
+    std::mutex m_lock;
     std::condition_variable m_allEnded;
     MainThread* m_slots[kSlots] = {};
     std::set<MainThread*> m_live;
-
-    std::mutex m_cancelLock;
-    CancelThread* m_cancelWorker = nullptr;
-    std::shared_ptr<CancelQuestion> m_question;
 };

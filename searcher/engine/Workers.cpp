@@ -4,17 +4,15 @@
 #include "plugin_host/ProgressReport.h"
 #include "plugin_host/Utf16.h"
 #include "searcher/engine/CoverHit.h"
-#include "searcher/engine/ThreadWindow.h"
-#include "searcher/engine/WorkerSlots.h"
-#include "settings/Settings.h"
+#include "searcher/engine/SearchRun.h"
 
-#include <wx/intl.h>
+#include <wx/filefn.h>
 
 #include <filesystem>
 #include <system_error>
 
-MainThread::MainThread(ThreadWindow* window, PluginFunctions* plugin)
-    : wxThread(wxTHREAD_DETACHED), m_window(window), m_plugin(plugin), m_slots(window->GetSlots())
+MainThread::MainThread(SearchRun& run, PluginFunctions* plugin)
+    : wxThread(wxTHREAD_DETACHED), m_run(run), m_plugin(plugin)
 {
 }
 
@@ -25,20 +23,22 @@ bool MainThread::TestDestroy()
 
 void MainThread::OnExit()
 {
-    m_slots->Exited(this);
+    m_run.Exited(this);
 }
 
 // ---- search ---------------------------------------------------------------
 
-LeechThread::LeechThread(ThreadWindow* window, PluginFunctions* plugin, const wxString& text, uint32_t category)
-    : MainThread(window, plugin), m_text(text.Clone()), m_category(category)
+LeechThread::LeechThread(SearchRun& run, PluginFunctions* plugin, const wxString& text, const wxString& searching,
+                         uint32_t category, int maxResults)
+    : MainThread(run, plugin), m_text(text.Clone()), m_searching(searching.Clone()), m_category(category),
+      m_maxResults(maxResults)
 {
 }
 
 wxThread::ExitCode LeechThread::Entry()
 {
     const wxString site = FromUtf16(m_plugin->Get_ShortSite());
-    ReportProgress(ToUtf16(wxString::Format(_("Searching with '%s'"), site)).c_str(), 0, 100);
+    ReportProgress(ToUtf16(wxString::Format(m_searching, site)).c_str(), 0, 100);
 
     CoverHitList hits;
     const std::u16string text = ToUtf16(m_text);
@@ -46,10 +46,7 @@ wxThread::ExitCode LeechThread::Entry()
     SfPartMask parts = 0;
     bool found = m_plugin->Find_First(text.c_str(), m_category, &name, &parts) != 0;
 
-    int max = TheSettings ? TheSettings->GetMaxResults() : 0;
-    if (max < 0)
-        max = 0;
-
+    const int max = m_maxResults < 0 ? 0 : m_maxResults;
     int count = 0;
     while (found && name) {
         const wxString copied = FromUtf16(name);
@@ -63,15 +60,15 @@ wxThread::ExitCode LeechThread::Entry()
     }
 
     // A stopped worker hands nothing over.
-    m_slots->Finish(this, [&hits](ThreadWindow* window) { window->AddResults(hits); }, m_row, wxString());
+    m_run.Finish(this, m_row, &hits, wxString());
     return 0;
 }
 
 // ---- cover download ---------------------------------------------------------
 
-DownloadCoverThread::DownloadCoverThread(ThreadWindow* window, PluginFunctions* plugin, uint32_t index,
-                                         uint32_t part, const wxString& name, const wxString& path)
-    : MainThread(window, plugin), m_index(index), m_part(part), m_name(name.Clone()), m_path(path.Clone())
+DownloadCoverThread::DownloadCoverThread(SearchRun& run, PluginFunctions* plugin, uint32_t index, uint32_t part,
+                                         const wxString& name, const wxString& path)
+    : MainThread(run, plugin), m_index(index), m_part(part), m_name(name.Clone()), m_path(path.Clone())
 {
 }
 
@@ -88,20 +85,20 @@ wxThread::ExitCode DownloadCoverThread::Entry()
     std::error_code ec;
     ok = ok && std::filesystem::file_size(std::filesystem::path(file.TempPath().utf8_string()), ec) > 0 && !ec;
 
-    // Put in place under the slot lock, so that a cancel either comes first
-    // and nothing is saved, or finds the run done.
-    m_slots->Finish(this, [&](ThreadWindow*) {
+    // Put in place under the run's lock, so that a cancel either comes first
+    // and nothing is saved, or finds the download done.
+    m_run.Finish(this, m_row, nullptr, wxString(), [&] {
         if (ok)
             file.Commit();
-    }, m_row, wxString());
+    });
     return 0;
 }
 
 // ---- preview ------------------------------------------------------------------
 
-DownloadPreviewThread::DownloadPreviewThread(ThreadWindow* window, PluginFunctions* plugin, uint32_t index,
+DownloadPreviewThread::DownloadPreviewThread(SearchRun& run, PluginFunctions* plugin, uint32_t index,
                                              uint32_t part, const wxString& name)
-    : MainThread(window, plugin), m_index(index), m_part(part), m_name(name.Clone())
+    : MainThread(run, plugin), m_index(index), m_part(part), m_name(name.Clone())
 {
 }
 
@@ -110,38 +107,19 @@ wxThread::ExitCode DownloadPreviewThread::Entry()
     ReportProgress(u"", 0, 100);
     // The file is the plug-in's: never deleted here, not even on a cancel.
     const char16_t* path = m_plugin->Download_Preview(m_index, m_part, ToUtf16(m_name).c_str());
-    m_slots->Finish(this, nullptr, m_row, FromUtf16(path));
+    m_run.Finish(this, m_row, nullptr, FromUtf16(path));
     return 0;
 }
 
 // ---- cancel -------------------------------------------------------------------
 
-CancelThread::CancelThread(ThreadWindow* window) : MainThread(window, nullptr) {}
+CancelThread::CancelThread(SearchRun& run) : MainThread(run, nullptr) {}
 
 wxThread::ExitCode CancelThread::Entry()
 {
-    // The GUI thread shows the question; the other workers go on meanwhile.
-    std::shared_ptr<CancelQuestion> question = m_slots->BeginQuestion(this);
-    if (!question)
-        return 0;
-    const bool yes = question->Wait();
-
-    // The window's destruction clears m_window under this lock first.
-    auto lock = m_slots->LockCancel();
-    if (m_window) {
-        if (yes) {
-            m_window->SetStatusLine(_("Canceling"));
-            m_window->PostStatusRepaint();
-            wxThread::Yield();
-            m_window->SetUserCancelled();
-            m_window->PostForcedClose();
-        }
-        m_window->SetCancelling(false);
-    }
+    // The user is asked elsewhere (the GUI thread); the other workers go on meanwhile.
+    std::shared_ptr<CancelQuestion> question = m_run.BeginQuestion();
+    if (question)
+        m_run.CancelAnswered(question->Wait());
     return 0;
-}
-
-void CancelThread::OnExit()
-{
-    m_slots->CancelWorkerExited(this);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The worker threads of a run. All are detached toolkit threads that delete
-// themselves; a worker reaches its progress window only through the
-// workers' table it shares with it (WorkerSlots), which outlives both.
+// themselves; a worker reaches nothing but its run (SearchRun), which awaits
+// every worker before it goes.
 
 #include "plugin_host/plugin_api.h"
 
@@ -9,32 +9,28 @@
 #include <wx/thread.h>
 
 #include <atomic>
-#include <memory>
 
-class ThreadWindow;
-class WorkerSlots;
+class SearchRun;
 
 class MainThread : public wxThread
 {
 public:
-    MainThread(ThreadWindow* window, PluginFunctions* plugin);
+    MainThread(SearchRun& run, PluginFunctions* plugin);
 
-    // The toolkit's stop request, or the run's (StopAll).
+    // The toolkit's stop request, or the run's.
     bool TestDestroy() override;
-    // Under the slot lock (WorkerSlots).
+    // Under the slot lock.
     void RequestStop() { m_stop = true; }
-    void SetWindow(ThreadWindow* window) { m_window = window; }
-    ThreadWindow* GetWindowLocked() const { return m_window; }
-    WorkerSlots& Slots() { return *m_slots; }
+    SearchRun& Owner() { return m_run; }
+    // A job of the run (not the cancel worker).
+    virtual bool IsJob() const { return true; }
 
 protected:
-    // Worker thread, as it ends: leaves its slot and the table's live list.
+    // Worker thread, as it ends: leaves the run.
     void OnExit() override;
 
-    // Guarded by the slot lock; for the cancel worker by the cancel lock.
-    ThreadWindow* m_window;
+    SearchRun& m_run;
     PluginFunctions* m_plugin;
-    std::shared_ptr<WorkerSlots> m_slots;
 
 private:
     std::atomic<bool> m_stop{false};
@@ -44,7 +40,9 @@ private:
 class LeechThread : public MainThread
 {
 public:
-    LeechThread(ThreadWindow* window, PluginFunctions* plugin, const wxString& text, uint32_t category);
+    // searching: the row's first text, with %s for the site.
+    LeechThread(SearchRun& run, PluginFunctions* plugin, const wxString& text, const wxString& searching,
+                uint32_t category, int maxResults);
     void SetRow(int row) { m_row = row; }
 
 protected:
@@ -52,7 +50,9 @@ protected:
 
 private:
     wxString m_text;
+    wxString m_searching;
     uint32_t m_category;
+    int m_maxResults;
     int m_row = -1;
 };
 
@@ -60,7 +60,7 @@ private:
 class DownloadCoverThread : public MainThread
 {
 public:
-    DownloadCoverThread(ThreadWindow* window, PluginFunctions* plugin, uint32_t index, uint32_t part,
+    DownloadCoverThread(SearchRun& run, PluginFunctions* plugin, uint32_t index, uint32_t part,
                         const wxString& name, const wxString& path);
     void SetRow(int row) { m_row = row; }
 
@@ -79,7 +79,7 @@ private:
 class DownloadPreviewThread : public MainThread
 {
 public:
-    DownloadPreviewThread(ThreadWindow* window, PluginFunctions* plugin, uint32_t index, uint32_t part,
+    DownloadPreviewThread(SearchRun& run, PluginFunctions* plugin, uint32_t index, uint32_t part,
                           const wxString& name);
     void SetRow(int row) { m_row = row; }
 
@@ -93,13 +93,13 @@ private:
     wxString m_name;
 };
 
-// Asks (through the GUI thread) whether to cancel, then cancels.
+// Has the user asked whether to cancel, then cancels on Yes.
 class CancelThread : public MainThread
 {
 public:
-    explicit CancelThread(ThreadWindow* window);
+    explicit CancelThread(SearchRun& run);
+    bool IsJob() const override { return false; }
 
 protected:
     ExitCode Entry() override;
-    void OnExit() override;
 };

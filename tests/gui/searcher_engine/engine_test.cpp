@@ -1,5 +1,7 @@
-// Real runs of the progress window over in-process plug-ins: scheduling,
-// hits, cancellation, downloads, previews and progress rows.
+// The progress window over real runs of in-process plug-ins: its look and
+// rows, the cancel button and question, the other windows kept disabled, and
+// the done event. What the run does by itself is tested without a window
+// (tests/unit/searcher_run).
 
 #include "plugin_host/ProgressReport.h"
 #include "plugin_host/Utf16.h"
@@ -9,7 +11,7 @@
 #include "settings/MessageBox.h"
 #include "settings/Settings.h"
 #include "tests/gui/GuiTest.h"
-#include "tests/gui/searcher_engine/FakePlugins.h"
+#include "tests/support/FakePlugins.h"
 #include "tests/support/TempDir.h"
 
 #include <wx/bmpbuttn.h>
@@ -244,99 +246,39 @@ protected:
     CoverHitList m_hits;
 };
 
-// Each site's hits must form one block, in the plug-in's order, indexed from 0.
-std::map<wxString, int> CheckBlocks(const CoverHitList& hits)
-{
-    std::map<wxString, int> counts;
-    for (size_t i = 0; i < hits.size(); ++i) {
-        const CoverHit& hit = hits[i];
-        if (i > 0 && hits[i - 1].site != hit.site) {
-            EXPECT_EQ(counts.count(hit.site), 0u) << "hits of " << hit.site << " are split";
-        }
-        const int index = counts[hit.site]++;
-        EXPECT_EQ(hit.index, static_cast<uint32_t>(index));
-        EXPECT_EQ(hit.name, wxString::Format("%s hit %d", hit.site, index));
-        EXPECT_EQ(hit.parts, static_cast<uint32_t>(index + 1));
-    }
-    return counts;
-}
-
-TEST_F(EngineTest, SevenPluginsRunFiveAtOnceAndEveryJobRuns)
+TEST_F(EngineTest, SearchRunKeepsTheOtherWindowsDisabledUntilItIsReported)
 {
     for (int i = 0; i < 7; ++i) {
         Fake(i).hits = i + 1;
-        Fake(i).delayMs = 600;
+        Fake(i).delayMs = 200;
     }
-    Fake(0).delayMs = 100;  // ends first: the sixth job takes its row
-    Fake(5).delayMs = 400;
     m_hits.push_back(CoverHit{"Old", "stale", 0, 1});
 
     ThreadWindow* w = StartSearch({0, 1, 2, 3, 4, 5, 6});
     EXPECT_EQ(w->GetRowCount(), 5);
-    EXPECT_EQ(w->GetRunning(), 5);
+    EXPECT_EQ(w->GetSize(), wxSize(500, 5 * 23 + w->GetTextHeight() + 23));
     EXPECT_FALSE(m_main->IsEnabled()) << "other windows are disabled during the run";
-
-    ASSERT_TRUE(WaitFor([] { return Fake(5).findFirstCalls == 1; }));
-    EXPECT_EQ(w->GetRowText(0), "Searching with 'Site5'");
-    EXPECT_EQ(w->GetRowCount(), 5);
 
     ASSERT_TRUE(WaitForEnd());
     ASSERT_EQ(m_done.size(), 1u);
     EXPECT_EQ(m_done[0].status, kRunSearchDone);
     EXPECT_FALSE(m_done[0].mainEnabled) << "usable again before the run was reported";
     EXPECT_FALSE(m_done[0].cancelled);
-    EXPECT_EQ(MaxInsideAtOnce(), 5);
-    for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(Fake(i).findFirstCalls, 1) << i;
-        EXPECT_TRUE(Fake(i).lastTitle == u"halo") << i;
-        EXPECT_EQ(Fake(i).lastCategory, SF_CATEGORY_XBOX) << i;
-    }
-    const auto counts = CheckBlocks(m_hits);
     EXPECT_EQ(m_hits.size(), 28u) << "the previous search's hit is gone, every hit is there";
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(counts.at(wxString::Format("Site%d", i)), i + 1);
     EXPECT_TRUE(m_main->IsEnabled());
 }
 
-TEST_F(EngineTest, MaxResultsLimitsTheHitsTaken)
+TEST_F(EngineTest, SearchTakesItsMaximumFromTheSettings)
 {
-    struct Case {
-        int max;
-        size_t hits;
-        int nextCalls;
-    };
-    // The hit after the last one taken is fetched and dropped; 0 and
-    // negative values mean no limit.
-    const Case cases[] = {{3, 3, 3}, {0, 10, 10}, {-4, 10, 10}, {10, 10, 10}, {1, 1, 1}};
-    for (const Case& c : cases) {
-        ResetFakeSites();
-        m_done.clear();
-        Fake(0).hits = 10;
-        m_settings->SetMaxResults(c.max);
-        StartSearch({0});
-        ASSERT_TRUE(WaitForEnd()) << c.max;
-        EXPECT_EQ(m_hits.size(), c.hits) << c.max;
-        EXPECT_EQ(Fake(0).findFirstCalls, 1) << c.max;
-        EXPECT_EQ(Fake(0).findNextCalls, c.nextCalls) << c.max;
-        CheckBlocks(m_hits);
-    }
-}
-
-TEST_F(EngineTest, HitsFollowTheOrderInWhichWorkersFinish)
-{
-    Fake(0).hits = 2;
-    Fake(0).delayMs = 300;
-    Fake(1).hits = 3;
-    Fake(2).hits = 0;  // no hits: contributes nothing
-    StartSearch({0, 1, 2});
+    Fake(0).hits = 10;
+    m_settings->SetMaxResults(3);
+    StartSearch({0});
     ASSERT_TRUE(WaitForEnd());
-    ASSERT_EQ(m_hits.size(), 5u);
-    EXPECT_EQ(m_hits[0].site, "Site1");
-    EXPECT_EQ(m_hits[3].site, "Site0");
-    CheckBlocks(m_hits);
+    ASSERT_EQ(m_hits.size(), 3u);
+    EXPECT_EQ(m_hits[2].index, 2u);
 }
 
-TEST_F(EngineTest, CancelWithYesStopsTheRunAndKeepsOnlyFinishedHits)
+TEST_F(EngineTest, CancelButtonAsksAndYesReportsACancelledRun)
 {
     Fake(0).hits = 4;
     Fake(1).hits = 5;
@@ -528,84 +470,35 @@ TEST_F(EngineTest, RunThatEndsWhileTheQuestionIsOpenClosesAndTheAnswerChangesNot
     EXPECT_TRUE(m_main->IsEnabled());
 }
 
-TEST_F(EngineTest, DownloadRunWritesTheFile)
+TEST_F(EngineTest, DownloadAndPreviewRunsReportTheirEnd)
 {
     const wxString path = m_dir.File("Best_of_2004-front.jpg");
-    Fake(0).chunks = 4;
-    ThreadWindow* w = NewWindow();
-    w->SetupDownload(3, SF_PART_FRONT, "Best of 2004", path);
-    w->AddJob(FakePlugin(0));
-    w->StartRun(nullptr);
-    EXPECT_EQ(w->GetRowCount(), 1);
-    ASSERT_TRUE(WaitForEnd());
-    ASSERT_EQ(m_done.size(), 1u);
-    EXPECT_EQ(m_done[0].status, kRunDownloadDone);
-    EXPECT_TRUE(m_done[0].text.empty());
-    EXPECT_EQ(ReadTextFile(path), "covercovercovercover");
-    EXPECT_EQ(Fake(0).lastIndex, 3u);
-    EXPECT_EQ(Fake(0).lastPart, SF_PART_FRONT);
-    EXPECT_TRUE(Fake(0).lastName == u"Best of 2004");
-}
-
-TEST_F(EngineTest, CancelledDownloadRemovesTheUnfinishedFile)
-{
-    const wxString path = m_dir.File("Halo-back.jpg");
-    Fake(0).holdDownload = true;
-    Fake(0).holdAfterChunks = 2;
-    ThreadWindow* w = NewWindow();
-    w->SetupDownload(0, SF_PART_BACK, "Halo", path);
-    w->AddJob(FakePlugin(0));
-    w->StartRun(nullptr);
-    ASSERT_TRUE(WaitFor([] { return Fake(0).entered.load(); }));
-    // The plug-in writes beside the cover; the name stays free until the end.
-    const wxString written = FromUtf16(Fake(0).lastPath.c_str());
-    EXPECT_EQ(wxFileName(written).GetPath(wxPATH_GET_SEPARATOR), m_dir.Path());
-    EXPECT_EQ(ReadTextFile(written), "covercover");
-    EXPECT_FALSE(wxFileName::FileExists(path));
-    ASSERT_TRUE(WaitFor([&] { return w->GetRowPercent(0) == 50; })) << w->GetRowPercent(0);
-
-    ASSERT_TRUE(CancelWithYes(w));
-    EXPECT_TRUE(Fake(0).sawStop);
-    EXPECT_FALSE(wxFileName::FileExists(path));
-    EXPECT_FALSE(wxFileName::FileExists(written));
-    ASSERT_EQ(m_done.size(), 1u);
-    EXPECT_EQ(m_done[0].status, kRunDownloadDone);
-}
-
-TEST_F(EngineTest, CancelledDownloadKeepsAnOlderFileWhole)
-{
-    const wxString path = m_dir.File("Halo-front.jpg");
-    WriteTextFile(path, "saved last week");
-    Fake(0).holdDownload = true;
-    Fake(0).holdAfterChunks = 1;  // stopped after writing a part
-    ThreadWindow* w = NewWindow();
-    w->SetupDownload(0, SF_PART_FRONT, "Halo", path);
-    w->AddJob(FakePlugin(0));
-    w->StartRun(nullptr);
-    ASSERT_TRUE(WaitFor([] { return Fake(0).entered.load(); }));
-    ASSERT_TRUE(CancelWithYes(w));
-    EXPECT_EQ(ReadTextFile(path), "saved last week");
-    wxArrayString left;
-    wxDir::GetAllFiles(m_dir.Path(), &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
-    EXPECT_EQ(left.size(), 1u) << "no unfinished file stays beside it";
-}
-
-TEST_F(EngineTest, PreviewRunHandsItsPathOn)
-{
     const wxString image = m_dir.File("preview.jpg");
     WriteTextFile(image, "image");
-    Fake(0).previewPath = std::u16string(image.ToStdWstring().begin(), image.ToStdWstring().end());
-    ThreadWindow* w = NewWindow();
-    w->SetupPreview(2, SF_PART_CD1, "Halo");
-    w->AddJob(FakePlugin(0));
-    w->StartRun(nullptr);
-    ASSERT_TRUE(WaitForEnd());
-    ASSERT_EQ(m_done.size(), 1u);
-    EXPECT_EQ(m_done[0].status, kRunPreviewDone);
-    EXPECT_EQ(m_done[0].text, image);
-    EXPECT_TRUE(wxFileName::FileExists(image)) << "the preview file is the plug-in's";
-    EXPECT_EQ(Fake(0).lastIndex, 2u);
-    EXPECT_EQ(Fake(0).lastPart, SF_PART_CD1);
+    const std::wstring wide = image.ToStdWstring();
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "download");
+        ResetFakeSites();
+        m_done.clear();
+        Fake(0).previewPath = std::u16string(wide.begin(), wide.end());
+        ThreadWindow* w = NewWindow();
+        if (preview)
+            w->SetupPreview(2, SF_PART_CD1, "Halo");
+        else
+            w->SetupDownload(3, SF_PART_FRONT, "Best of 2004", path);
+        w->AddJob(FakePlugin(0));
+        w->StartRun(nullptr);
+        EXPECT_EQ(w->GetRowCount(), 1);
+        EXPECT_EQ(w->GetMode(), preview ? ThreadWindow::ModePreview : ThreadWindow::ModeDownload);
+        ASSERT_TRUE(WaitForEnd());
+        ASSERT_EQ(m_done.size(), 1u);
+        EXPECT_EQ(m_done[0].status, preview ? kRunPreviewDone : kRunDownloadDone);
+        EXPECT_EQ(m_done[0].text, preview ? image : wxString());
+        EXPECT_FALSE(m_done[0].cancelled);
+        EXPECT_FALSE(m_done[0].mainEnabled);
+        EXPECT_TRUE(m_main->IsEnabled());
+    }
+    EXPECT_EQ(ReadTextFile(path), "covercovercovercover");
 }
 
 TEST_F(EngineTest, RunWithoutJobsOrSetUpClosesAtOnce)
@@ -629,7 +522,7 @@ TEST_F(EngineTest, RunWithoutJobsOrSetUpClosesAtOnce)
     }
 }
 
-TEST_F(EngineTest, ProgressReportsReachTheReportingWorkersRow)
+TEST_F(EngineTest, ProgressWindowDrawsTheReportedRows)
 {
     for (int i = 0; i < 3; ++i) {
         Fake(i).holdSearch = true;
@@ -647,18 +540,7 @@ TEST_F(EngineTest, ProgressReportsReachTheReportingWorkersRow)
     ThreadWindow* w = StartSearch({0, 1, 2});
     ASSERT_TRUE(WaitFor([] { return Fake(0).entered && Fake(1).entered && Fake(2).entered; }));
     ASSERT_TRUE(WaitFor([&] { return w->GetRowPercent(2) == 100; }));
-    EXPECT_EQ(w->GetRowText(0), "Reading page 1");
-    EXPECT_EQ(w->GetRowPercent(0), 25);
-    EXPECT_EQ(w->GetRowText(1), "Searching with 'Site1'");
-    EXPECT_EQ(w->GetRowPercent(1), 50);
-    EXPECT_EQ(w->GetRowText(2), "Searching with 'Site2'");
-
-    // Reports from threads without a row change nothing.
-    ReportProgress(u"from the GUI thread", 1, 1);
-    std::thread other([] { ReportProgress(u"from another thread", 1, 1); });
-    other.join();
-    for (int row = 0; row < 3; ++row)
-        EXPECT_FALSE(w->GetRowText(row).Contains("thread")) << row;
+    ASSERT_TRUE(WaitFor([&] { return w->GetRowPercent(1) == 50 && w->GetRowText(0) == "Reading page 1"; }));
 
     // Look: 500 wide, three rows below the status line, cancel at the top right.
     EXPECT_EQ(w->GetSize(), wxSize(500, 3 * 23 + w->GetTextHeight() + 23));

@@ -58,3 +58,5 @@ PluginFunctions* FakePlugin(int n);
 
 // Most Find_First calls inside at the same moment, over all sites.
 int MaxInsideAtOnce();
+// Plug-in calls under way right now, over all sites.
+int CallsInProgress();

@@ -1,4 +1,4 @@
-#include "tests/gui/searcher_engine/FakePlugins.h"
+#include "tests/support/FakePlugins.h"
 
 #include "plugin_host/HostFetch.h"
 #include "plugin_host/ProgressReport.h"
@@ -17,6 +17,13 @@ FakeSite* g_sites[kFakeCount];
 PluginFunctions g_plugins[kFakeCount];
 std::atomic<int> g_inside{0};
 std::atomic<int> g_maxInside{0};
+std::atomic<int> g_calls{0};
+
+// Counts a plug-in call for as long as it lasts.
+struct InCall {
+    InCall() { ++g_calls; }
+    ~InCall() { --g_calls; }
+};
 
 bool StopRequested()
 {
@@ -60,6 +67,7 @@ bool FetchFirst(FakeSite& s, const char16_t* savePath = nullptr)
 SfBool DoFindFirst(FakeSite& s, const char16_t* title, SfCategoryMask category, const char16_t** name,
                    SfPartMask* parts)
 {
+    InCall call;
     ++s.findFirstCalls;
     const int inside = ++g_inside;
     int seen = g_maxInside;
@@ -89,6 +97,7 @@ SfBool DoFindFirst(FakeSite& s, const char16_t* title, SfCategoryMask category, 
 
 SfBool DoFindNext(FakeSite& s, const char16_t** name, SfPartMask* parts)
 {
+    InCall call;
     ++s.findNextCalls;
     if (s.cursor >= s.names.size())
         return 0;
@@ -100,6 +109,7 @@ SfBool DoFindNext(FakeSite& s, const char16_t** name, SfPartMask* parts)
 
 SfBool DoDownload(FakeSite& s, uint32_t index, SfPartMask part, const char16_t* name, const char16_t* path)
 {
+    InCall call;
     ++s.downloadCalls;
     s.lastIndex = index;
     s.lastPart = part;
@@ -133,6 +143,7 @@ SfBool DoDownload(FakeSite& s, uint32_t index, SfPartMask part, const char16_t* 
 
 const char16_t* DoPreview(FakeSite& s, uint32_t index, SfPartMask part, const char16_t* name)
 {
+    InCall call;
     ++s.downloadCalls;
     s.lastIndex = index;
     s.lastPart = part;
@@ -198,4 +209,9 @@ PluginFunctions* FakePlugin(int n)
 int MaxInsideAtOnce()
 {
     return g_maxInside;
+}
+
+int CallsInProgress()
+{
+    return g_calls;
 }
