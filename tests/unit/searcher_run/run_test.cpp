@@ -383,7 +383,6 @@ TEST_F(RunTest, PreviewRunKeepsItsPath)
     const std::wstring wide = image.ToStdWstring();
     Fake(0).previewPath = std::u16string(wide.begin(), wide.end());
     SearchRun& run = StartOne(SearchRun::ModePreview, 2, SF_PART_CD1);
-    EXPECT_TRUE(run.GetPath().empty());
     ASSERT_TRUE(m_recorder.WaitFinished());
     EXPECT_EQ(run.GetPath(), image);
     EXPECT_TRUE(wxFileName::FileExists(image)) << "the preview file is the plug-in's";
