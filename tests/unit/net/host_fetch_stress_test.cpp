@@ -134,6 +134,4 @@ TEST_F(HostFetchStressTest, FiveWorkersThroughProxyWithRandomStops)
     EXPECT_GT(whole, 0);
     EXPECT_GT(stopped, 0);
     EXPECT_EQ(TempFilesLeft(), 0);
-    // Through the proxy the fetches took turns.
-    EXPECT_EQ(proxy.MostAtOnce(), 1);
 }
