@@ -17,7 +17,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   imagemagick fonts-dejavu-core
   curl time file
-  ccache nlohmann-json3-dev libelf-dev
+  ccache lld nlohmann-json3-dev libelf-dev
   wrk
   desktop-file-utils appstream gtk-update-icon-cache
   x11-utils python3-gi gir1.2-glib-2.0

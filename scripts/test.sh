@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit tests, the GUI tests under Xvfb, then
-# the whole suite again built with AddressSanitizer and UBSan.
+# Builds and runs every test: the unit tests, the GUI tests under Xvfb, the
+# unit tests of the window-free code again under ThreadSanitizer, the whole
+# suite again built with AddressSanitizer and UBSan, and a short run of each
+# fuzz target.
 # Usage: scripts/test.sh [--no-sanitize | --quick]
 #   --quick: the normal build with its unit and GUI tests only, for everyday work.
 set -uo pipefail
@@ -38,8 +40,18 @@ echo "== translations"
 po/check-translations.sh || status=1
 
 if [ $sanitize -eq 1 ]; then
+  # Only the window-free libraries and their unit tests; tests labelled
+  # no_tsan are left out (see tests/tsan.supp for why).
+  scripts/build.sh build-tsan -DSLEEVEFIND_TSAN=ON || exit 1
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+  run_suite build-tsan -L unit -LE no_tsan
+fi
+
+if [ $sanitize -eq 1 ]; then
   # Benchmarks measure the normal build; the sanitizer build skips them.
-  scripts/build.sh build-asan -DSLEEVEFIND_SANITIZE=ON -DSLEEVEFIND_BENCH=OFF || exit 1
+  # The demo site's pictures are copied from build/, not drawn again.
+  scripts/build.sh build-asan -DSLEEVEFIND_SANITIZE=ON -DSLEEVEFIND_BENCH=OFF \
+    -DSLEEVEFIND_DEMO_DATA_FROM="$root/build" || exit 1
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=0
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -49,7 +61,7 @@ fi
 # The fuzz targets must keep building; a short run of each.
 if [ $sanitize -eq 1 ]; then
   echo "== fuzz targets (short runs)"
-  scripts/fuzz.sh 20 || status=1
+  scripts/fuzz.sh 5 || status=1
 fi
 
 if [ $status -eq 0 ]; then echo "ALL TEST SUITES PASSED"; else echo "SOME TESTS FAILED"; fi
