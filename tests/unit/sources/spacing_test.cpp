@@ -13,6 +13,15 @@ using namespace std::chrono;
 
 namespace {
 
+// The gaps are read at the server: under ThreadSanitizer its handling is slow
+// and uneven enough to shrink a gap the plug-in kept. The normal and ASan runs
+// measure them.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_WHEN_TIMING_IS_DISTORTED() GTEST_SKIP() << "server-side timing under ThreadSanitizer"
+#else
+#define SKIP_WHEN_TIMING_IS_DISTORTED() (void)0
+#endif
+
 void ExpectSpacedBySecond(std::vector<SeenRequest> seen, size_t count)
 {
     ASSERT_EQ(seen.size(), count);
@@ -23,6 +32,7 @@ void ExpectSpacedBySecond(std::vector<SeenRequest> seen, size_t count)
 
 TEST_F(SourcesLoopback, SearchesInARowAreASecondApart)
 {
+    SKIP_WHEN_TIMING_IS_DISTORTED();
     fake.SetSearchAnswer(fixtures::ReleaseSearch());
     fake.SetListing(fixtures::kZandrils, Listing(fixtures::FullListing()));
     for (int i = 0; i < 3; ++i)
@@ -34,6 +44,7 @@ TEST_F(SourcesLoopback, SearchesInARowAreASecondApart)
 
 TEST_F(SourcesLoopback, SearchesFromSeveralThreadsAreASecondApart)
 {
+    SKIP_WHEN_TIMING_IS_DISTORTED();
     fake.SetSearchAnswer(fixtures::ReleaseSearch());
     fake.SetListing(fixtures::kZandrils, Listing(fixtures::FullListing()));
     sources::SourceHost host;
