@@ -23,7 +23,11 @@
 
 namespace {
 
+// Icons are made on first use: the theme's check boxes, its art and the
+// pictures cost start-up time, and most are not needed before a dialog opens.
 std::vector<wxBitmap> g_icons;
+std::vector<bool> g_made;
+std::vector<int> g_flagLanguages;  // the language of each flag icon
 std::unique_ptr<wxImageList> g_imageList;
 size_t g_imageListFilled = 0;
 
@@ -155,42 +159,70 @@ wxBitmap Builtin16(const char* name)
 
 } // namespace
 
-void BuildIconList()
+namespace {
+
+void MakeCheckBoxIcons()
 {
-    g_icons.clear();
-    g_icons.push_back(Transparent16());                   // 0
-    {
-        // The renderer takes the theme from a window; a hidden one will do.
-        wxFrame* win = new wxFrame(nullptr, wxID_ANY, wxString());
-        g_icons.push_back(CheckBoxPicture(win, false, false, false)); // 1
-        g_icons.push_back(CheckBoxPicture(win, false, false, true));  // 2
-        g_icons.push_back(CheckBoxPicture(win, true, false, false));  // 3
-        g_icons.push_back(CheckBoxPicture(win, true, false, true));   // 4
-        g_icons.push_back(CheckBoxPicture(win, false, true, false));  // 5
-        g_icons.push_back(CheckBoxPicture(win, false, true, true));   // 6
-        win->Destroy();
+    // The renderer takes the theme from a window; a hidden one will do.
+    wxFrame* win = new wxFrame(nullptr, wxID_ANY, wxString());
+    const bool looks[6][3] = {{false, false, false}, {false, false, true}, {true, false, false},
+                              {true, false, true},   {false, true, false}, {false, true, true}};
+    for (int i = 0; i < 6; ++i) {
+        g_icons[kIconCheckEmpty + i] = CheckBoxPicture(win, looks[i][0], looks[i][1], looks[i][2]);
+        g_made[kIconCheckEmpty + i] = true;
     }
-    g_icons.push_back(Builtin16("tree-item"));            // 7
-    g_icons.push_back(Builtin16("tree-item-selected"));   // 8
-    g_icons.push_back(Builtin16("plugin"));               // 9
-    g_icons.push_back(Builtin16("disc"));                 // 10
+    win->Destroy();
+}
+
+wxBitmap MakeBuiltinIcon(int index)
+{
+    switch (index) {
+    case kIconTreeItem: return Builtin16("tree-item");
+    case kIconTreeItemSelected: return Builtin16("tree-item-selected");
+    case kIconPlugin: return Builtin16("plugin");
+    case kIconDisc: return Builtin16("disc");
     // The theme's open and closed folders look alike at this size; a group
     // that opens must show it.
-    g_icons.push_back(Builtin16("folder-closed"));        // 11
-    g_icons.push_back(Builtin16("folder-open"));          // 12
-    g_icons.push_back(ThemeOrBuiltin(wxART_HELP, "help"));                 // 13
-    g_icons.push_back(Builtin16("network"));              // 14
-    g_icons.push_back(Builtin16("messages"));             // 15
-    g_icons.push_back(Builtin16("cover"));                // 16
-    g_icons.push_back(Builtin16("file"));                 // 17 (the theme's is too faint)
-    g_icons.push_back(Builtin16("update"));               // 18
-    g_icons.push_back(Builtin16("configuration"));        // 19
-    g_icons.push_back(Builtin16("search"));               // 20
-    g_icons.push_back(Builtin16("login"));                // 21
-    for (const char* name : {"cancel-normal", "cancel-pressed", "cancel-hover"}) {  // 22 to 24
-        wxBitmap bitmap = LoadBuiltin(name);
-        g_icons.push_back(bitmap.IsOk() ? bitmap : wxBitmap(TransparentImage(21, 21), 32));
+    case kIconGroupClosed: return Builtin16("folder-closed");
+    case kIconGroupOpened: return Builtin16("folder-open");
+    case kIconHelp: return ThemeOrBuiltin(wxART_HELP, "help");
+    case kIconNetwork: return Builtin16("network");
+    case kIconMessages: return Builtin16("messages");
+    case kIconCover: return Builtin16("cover");
+    case kIconFile: return Builtin16("file");  // the theme's is too faint
+    case kIconUpdate: return Builtin16("update");
+    case kIconConfiguration: return Builtin16("configuration");
+    case kIconSearch: return Builtin16("search");
+    case kIconLogin: return Builtin16("login");
+    case kIconCancel:
+    case kIconCancelPressed:
+    case kIconCancelHover: {
+        static const char* const names[] = {"cancel-normal", "cancel-pressed", "cancel-hover"};
+        wxBitmap bitmap = LoadBuiltin(names[index - kIconCancel]);
+        return bitmap.IsOk() ? bitmap : wxBitmap(TransparentImage(21, 21), 32);
     }
+    default: return Transparent16();
+    }
+}
+
+void MakeIcon(size_t index)
+{
+    if (index >= kIconCheckEmpty && index <= kIconCheckCrossedHot) {
+        MakeCheckBoxIcons();
+        return;
+    }
+    g_icons[index] = index >= kFirstFlagIcon ? LoadFlagIcon(g_flagLanguages[index - kFirstFlagIcon])
+                                             : MakeBuiltinIcon(static_cast<int>(index));
+    g_made[index] = true;
+}
+
+} // namespace
+
+void BuildIconList()
+{
+    g_icons.assign(kFirstFlagIcon, wxBitmap());
+    g_made.assign(kFirstFlagIcon, false);
+    g_flagLanguages.clear();
     if (g_imageList) {
         g_imageList->RemoveAll();
         g_imageListFilled = 0;
@@ -229,19 +261,26 @@ void BuildLanguageList()
         BuildIconList();
     BuildLanguageTable();
     g_icons.resize(kFirstFlagIcon);
+    g_made.resize(kFirstFlagIcon);
+    g_flagLanguages.clear();
     if (g_imageList && g_imageListFilled > kFirstFlagIcon) {
         while (g_imageList->GetImageCount() > kFirstFlagIcon)
             g_imageList->Remove(g_imageList->GetImageCount() - 1);
         g_imageListFilled = kFirstFlagIcon;
     }
-    for (size_t i = 0; i < GetLanguageCount(); ++i)
-        g_icons.push_back(LoadFlagIcon(GetLanguageCode(i)));
+    for (size_t i = 0; i < GetLanguageCount(); ++i) {
+        g_flagLanguages.push_back(GetLanguageCode(i));
+        g_icons.emplace_back();
+        g_made.push_back(false);
+    }
 }
 
 wxBitmap GetIcon(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= g_icons.size())
         return wxNullBitmap;
+    if (!g_made[index])
+        MakeIcon(index);
     return g_icons[index];
 }
 
@@ -262,7 +301,7 @@ wxImageList* GetImageList()
         g_imageList = std::make_unique<wxImageList>(16, 16, true);
     // Pictures added since the list was made join it, so indices agree.
     for (; g_imageListFilled < g_icons.size(); ++g_imageListFilled) {
-        wxBitmap bitmap = g_icons[g_imageListFilled];
+        wxBitmap bitmap = GetIcon(static_cast<int>(g_imageListFilled));
         if (!bitmap.IsOk())
             bitmap = Transparent16();
         if (bitmap.GetWidth() != 16 || bitmap.GetHeight() != 16)

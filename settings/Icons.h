@@ -28,10 +28,11 @@ enum BuiltinIcon {
     kFirstFlagIcon = 25,
 };
 
-// Empties the icon list and fills it with the 25 built-in pictures. The
-// image handlers for PNG are registered when missing.
+// Empties the icon list and sets it up with the 25 built-in pictures, each
+// made on its first use. The image handlers for PNG are registered when missing.
 void BuildIconList();
-// Fills the language table (Languages.h) and appends each language's flag.
+// Fills the language table (Languages.h) and appends each language's flag
+// (read on its first use).
 void BuildLanguageList();
 
 // A copy of the icon at index, or the null bitmap when out of range.

@@ -366,8 +366,9 @@ TEST_F(RunTest, CancelledDownloadLeavesNothingAndAnOlderFileWhole)
         EXPECT_TRUE(Fake(0).sawStop);
         EXPECT_FALSE(wxFileName::FileExists(written));
         EXPECT_EQ(wxFileName::FileExists(path), c.older);
-        if (c.older)
+        if (c.older) {
             EXPECT_EQ(ReadTextFile(path), "saved last week");
+        }
         wxArrayString left;
         wxDir::GetAllFiles(m_dir.Path(), &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
         EXPECT_EQ(left.size(), c.older ? 1u : 0u) << "no unfinished file stays beside it";
