@@ -55,33 +55,6 @@ bool IsEnabled(wxWindow* dlg, int id)
     return w && w->IsEnabled();
 }
 
-void WriteBytes(const wxString& path, const std::string& bytes)
-{
-    wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    wxFFile f(path, "wb");
-    ASSERT_TRUE(f.IsOpened()) << path;
-    f.Write(bytes.data(), bytes.size());
-}
-
-std::string ReadBytes(const wxString& path)
-{
-    wxFFile f(path, "rb");
-    if (!f.IsOpened())
-        return "<missing>";
-    std::string bytes;
-    char buf[4096];
-    size_t n;
-    while ((n = f.Read(buf, sizeof buf)) > 0)
-        bytes.append(buf, n);
-    return bytes;
-}
-
-bool CopyInto(const wxString& from, const wxString& to)
-{
-    wxFileName::Mkdir(wxFileName(to).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    return wxCopyFile(from, to);
-}
-
 void Settle()
 {
     for (int i = 0; i < 20; ++i) {

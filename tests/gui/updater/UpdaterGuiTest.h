@@ -8,6 +8,7 @@
 #include "tests/gui/GuiTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/unit/updater/LoopbackUpdateServer.h"
 #include "updater/LoginDialogs.h"
 
 #include <functional>
@@ -80,10 +81,6 @@ void SetField(wxWindow* dlg, const char* name, const wxString& value);
 wxString FieldValue(wxWindow* dlg, const char* name);
 bool IsEnabled(wxWindow* dlg, int id);
 
-// Writes bytes to a file, making its folder.
-void WriteBytes(const wxString& path, const std::string& bytes);
-std::string ReadBytes(const wxString& path);
-bool CopyInto(const wxString& from, const wxString& to);
 // Every file below folder whose name says it is a staging or half-made file.
 wxArrayString LeftOvers(const wxString& folder);
 

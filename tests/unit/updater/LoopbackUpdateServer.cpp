@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 
 LoopbackUpdateServer::LoopbackUpdateServer(const wxString& release, const wxString& database)
     : m_server(std::make_unique<httplib::Server>())
@@ -60,4 +63,31 @@ bool LoopbackUpdateServer::Admit(const std::string& account)
 {
     std::string error;
     return m_update.GetAccounts().SetAdmitted(account, true, &error);
+}
+
+void WriteBytes(const wxString& path, const std::string& bytes)
+{
+    wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    wxFFile f(path, "wb");
+    ASSERT_TRUE(f.IsOpened()) << path;
+    f.Write(bytes.data(), bytes.size());
+}
+
+std::string ReadBytes(const wxString& path)
+{
+    wxFFile f(path, "rb");
+    if (!f.IsOpened())
+        return "<missing>";
+    std::string bytes;
+    char buf[4096];
+    size_t n;
+    while ((n = f.Read(buf, sizeof buf)) > 0)
+        bytes.append(buf, n);
+    return bytes;
+}
+
+bool CopyInto(const wxString& from, const wxString& to)
+{
+    wxFileName::Mkdir(wxFileName(to).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    return wxCopyFile(from, to);
 }

@@ -16,6 +16,12 @@
 #include <string>
 #include <thread>
 
+// Files of the release and program folders. WriteBytes makes the folder.
+void WriteBytes(const wxString& path, const std::string& bytes);
+// The file's bytes, or "<missing>".
+std::string ReadBytes(const wxString& path);
+bool CopyInto(const wxString& from, const wxString& to);
+
 namespace httplib {
 class Server;
 }
