@@ -2,6 +2,9 @@
 #include "tests/support/WxPrint.h"
 #include <wx/string.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
 class TempDir
@@ -38,4 +41,15 @@ private:
     const char* m_name;
     bool m_had;
     wxString m_old;
+};
+
+// Sets the process's file-creation mask for the life of the object.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : m_old(umask(mask)) {}
+    ~ScopedUmask() { umask(m_old); }
+
+private:
+    mode_t m_old;
 };

@@ -25,16 +25,6 @@ std::string Str(const wxString& s)
     return std::string(s.fn_str());
 }
 
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask(mode_t mask) : m_old(umask(mask)) {}
-    ~ScopedUmask() { umask(m_old); }
-
-private:
-    mode_t m_old;
-};
-
 int ModeOf(const wxString& path)
 {
     struct stat st;

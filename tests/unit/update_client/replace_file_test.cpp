@@ -22,16 +22,6 @@ std::string Str(const wxString& s)
     return std::string(s.fn_str());
 }
 
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask(mode_t mask) : m_old(umask(mask)) {}
-    ~ScopedUmask() { umask(m_old); }
-
-private:
-    mode_t m_old;
-};
-
 // In memory where there is such a folder: each round syncs its file, and
 // the rounds must be many for the two threads to meet often.
 std::unique_ptr<TempDir> FastTempDir()
