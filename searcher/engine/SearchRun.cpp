@@ -87,7 +87,17 @@ void SearchRun::SetupSearch(const wxString& text, uint32_t category, int maxResu
 
 void SearchRun::SetupDownload(uint32_t index, uint32_t part, const wxString& name, const wxString& path)
 {
-    m_mode = ModeDownload;
+    SetupPart(ModeDownload, index, part, name, path);
+}
+
+void SearchRun::SetupPreview(uint32_t index, uint32_t part, const wxString& name)
+{
+    SetupPart(ModePreview, index, part, name, wxString());
+}
+
+void SearchRun::SetupPart(Mode mode, uint32_t index, uint32_t part, const wxString& name, const wxString& path)
+{
+    m_mode = mode;
     m_index = index;
     m_part = part;
     m_name = name.Clone();
@@ -95,18 +105,6 @@ void SearchRun::SetupDownload(uint32_t index, uint32_t part, const wxString& nam
     m_category = 0;
     std::lock_guard<std::mutex> job(m_jobLock);
     m_path = path.Clone();
-}
-
-void SearchRun::SetupPreview(uint32_t index, uint32_t part, const wxString& name)
-{
-    m_mode = ModePreview;
-    m_index = index;
-    m_part = part;
-    m_name = name.Clone();
-    m_searchText.clear();
-    m_category = 0;
-    std::lock_guard<std::mutex> job(m_jobLock);
-    m_path.clear();
 }
 
 void SearchRun::AddJob(PluginFunctions* plugin)

@@ -116,6 +116,8 @@ public:
     void CancelAnswered(bool yes);
 
 private:
+    // A download (path: the cover file) or a preview (no path).
+    void SetupPart(Mode mode, uint32_t index, uint32_t part, const wxString& name, const wxString& path);
     bool StartJob(size_t job, std::vector<int>& changed);
     void StartNextJob(std::vector<int>& changed);
     // Slot lock held: stop every worker; true when the run is over now and
