@@ -125,3 +125,23 @@ inline double SecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// Bytes as a fetch address or post text: one character per byte.
+inline std::u16string U(const std::string& bytes)
+{
+    std::u16string out;
+    for (unsigned char c : bytes)
+        out += static_cast<char16_t>(c);
+    return out;
+}
+
+// A fetch's result as bytes; every character must fit in one byte.
+inline std::string Bytes(const char16_t* s)
+{
+    std::string out;
+    for (; *s; ++s) {
+        EXPECT_LT(*s, 0x100);
+        out += static_cast<char>(*s);
+    }
+    return out;
+}

@@ -24,22 +24,6 @@ std::string BodyFor(const std::string& tag)
     return tag + ":" + Pattern(24000 + tag.size() * 97);
 }
 
-std::u16string Latin1(const std::string& bytes)
-{
-    std::u16string out;
-    for (unsigned char c : bytes)
-        out += static_cast<char16_t>(c);
-    return out;
-}
-
-std::string Bytes(const char16_t* s)
-{
-    std::string out;
-    for (; s && *s; ++s)
-        out += static_cast<char>(*s);
-    return out;
-}
-
 class HostFetchStressTest : public FetchTest
 {
 };
@@ -89,7 +73,7 @@ TEST_F(HostFetchStressTest, FiveWorkersThroughProxyWithRandomStops)
             tags[w] = "r" + std::to_string(round) + "w" + std::to_string(w);
             workers.emplace_back([&, w] {
                 net::ScopedStopTest stopTest([&stop, w] { return stop[w].load(); });
-                std::u16string url = Latin1(origin.Url("/page/" + tags[w]));
+                std::u16string url = U(origin.Url("/page/" + tags[w]));
                 // Odd workers save to a file, even ones read text.
                 std::u16string save = w % 2 ? ToUtf16(SavePath(tags[w] + ".jpg")) : std::u16string();
                 const char16_t* r = HostFetch(url.c_str(), nullptr, nullptr, 0, nullptr,

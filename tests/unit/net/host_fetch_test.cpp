@@ -20,25 +20,6 @@
 
 namespace {
 
-std::u16string U(const std::string& bytes)
-{
-    std::u16string out;
-    for (unsigned char c : bytes)
-        out += static_cast<char16_t>(c);
-    return out;
-}
-
-// The result as bytes; every character must fit in one byte.
-std::string Bytes(const char16_t* s)
-{
-    std::string out;
-    for (; *s; ++s) {
-        EXPECT_LT(*s, 0x100);
-        out += static_cast<char>(*s);
-    }
-    return out;
-}
-
 void OnProgress(uint32_t done, uint32_t total)
 {
     ProgressRecord::Add(done, total);
