@@ -116,12 +116,3 @@ void UpdaterServerTest::StoreNewLogin(const wxString& name, const wxString& pass
     m_settings->SetPassword(Md5OfText(password));
 }
 
-wxArrayString LeftOvers(const wxString& folder)
-{
-    wxArrayString all, left;
-    wxDir::GetAllFiles(folder, &all, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-    for (const wxString& f : all)
-        if (f.Contains(".updating") || f.Contains(".new."))
-            left.push_back(f);
-    return left;
-}

@@ -81,8 +81,6 @@ void SetField(wxWindow* dlg, const char* name, const wxString& value);
 wxString FieldValue(wxWindow* dlg, const char* name);
 bool IsEnabled(wxWindow* dlg, int id);
 
-// Every file below folder whose name says it is a staging or half-made file.
-wxArrayString LeftOvers(const wxString& folder);
 
 // Shows what is on the screen inside rect in /tmp/shots/<name>.png.
 void SaveShot(const wxString& name, const wxRect& rect);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -90,4 +91,14 @@ bool CopyInto(const wxString& from, const wxString& to)
 {
     wxFileName::Mkdir(wxFileName(to).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     return wxCopyFile(from, to);
+}
+
+wxArrayString LeftOvers(const wxString& folder)
+{
+    wxArrayString all, left;
+    wxDir::GetAllFiles(folder, &all, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    for (const wxString& f : all)
+        if (f.Contains(".updating") || f.Contains(".new."))
+            left.push_back(f);
+    return left;
 }

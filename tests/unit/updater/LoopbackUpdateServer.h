@@ -8,6 +8,8 @@
 #include "tests/support/TempDir.h"
 #include "tools/update-server/UpdateServer.h"
 
+#include <wx/arrstr.h>
+
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -21,6 +23,8 @@ void WriteBytes(const wxString& path, const std::string& bytes);
 // The file's bytes, or "<missing>".
 std::string ReadBytes(const wxString& path);
 bool CopyInto(const wxString& from, const wxString& to);
+// Every file below folder whose name says it is a staging or half-made file.
+wxArrayString LeftOvers(const wxString& folder);
 
 namespace httplib {
 class Server;

@@ -27,17 +27,6 @@ bool IsExecutable(const wxString& path)
     return stat(path.fn_str(), &st) == 0 && (st.st_mode & 0100);
 }
 
-// Staging and half-made files below a folder.
-wxArrayString LeftOvers(const wxString& folder)
-{
-    wxArrayString all, left;
-    wxDir::GetAllFiles(folder, &all, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-    for (const wxString& f : all)
-        if (f.Contains(".updating") || f.Contains(".new."))
-            left.push_back(f);
-    return left;
-}
-
 // Records what a window would show and answers for the user.
 class Recorder : public UpdateSessionListener
 {
