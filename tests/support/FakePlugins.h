@@ -56,6 +56,10 @@ void ResetFakeSites();
 FakeSite& Fake(int n);
 PluginFunctions* FakePlugin(int n);
 
+// Sites 0 to 2 each report once in their held search and keep one hit:
+// "Reading page 1" at 25 %, no text at 50 %, an empty text at 100 %.
+void HoldThreeReportingSites();
+
 // Most Find_First calls inside at the same moment, over all sites.
 int MaxInsideAtOnce();
 // Plug-in calls under way right now, over all sites.

@@ -393,18 +393,7 @@ TEST_F(RunTest, PreviewRunKeepsItsPath)
 
 TEST_F(RunTest, ProgressReportsReachTheReportingWorkersRow)
 {
-    for (int i = 0; i < 3; ++i) {
-        Fake(i).holdSearch = true;
-        Fake(i).hits = 1;
-        Fake(i).report = true;
-        Fake(i).reportTotal = 200;
-    }
-    Fake(0).reportText = u"Reading page 1";
-    Fake(0).reportDone = 50;  // 25 percent
-    Fake(1).reportNullText = true;
-    Fake(1).reportDone = 100;  // 50 percent, text unchanged
-    Fake(2).reportText = u"";
-    Fake(2).reportDone = 200;  // full, an empty text leaves the row's text
+    HoldThreeReportingSites();
 
     SearchRun& run = StartSearch({0, 1, 2});
     ASSERT_TRUE(WaitUntil([] { return Fake(0).entered && Fake(1).entered && Fake(2).entered; }));
