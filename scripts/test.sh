@@ -20,13 +20,17 @@ esac
 xrun() { xvfb-run -a -s '-screen 0 1600x1200x24' "$@"; }
 
 status=0
+start=$SECONDS
+# Each step says when it began, so a slow step is easy to find.
+step() { echo "== $* (at $((SECONDS - start)) s)"; }
 run_suite() {
   local dir=$1
   shift
-  echo "== tests in $dir"
+  step "tests in $dir"
   (cd "$dir" && xrun ctest --output-on-failure -j2 --timeout 300 "$@") || status=1
 }
 
+step "build"
 scripts/build.sh build || exit 1
 if [ $quick -eq 1 ]; then
   run_suite build -L 'unit|gui'
@@ -36,12 +40,13 @@ fi
 run_suite build
 
 # Every shipped catalogue must translate every text of the sources.
-echo "== translations"
+step "translations"
 po/check-translations.sh || status=1
 
 if [ $sanitize -eq 1 ]; then
   # Only the window-free libraries and their unit tests; tests labelled
   # no_tsan are left out (see tests/tsan.supp for why).
+  step "ThreadSanitizer build"
   scripts/build.sh build-tsan -DSLEEVEFIND_TSAN=ON || exit 1
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
   run_suite build-tsan -L unit -LE no_tsan
@@ -50,6 +55,7 @@ fi
 if [ $sanitize -eq 1 ]; then
   # Benchmarks measure the normal build; the sanitizer build skips them.
   # The demo site's pictures are copied from build/, not drawn again.
+  step "AddressSanitizer build"
   scripts/build.sh build-asan -DSLEEVEFIND_SANITIZE=ON -DSLEEVEFIND_BENCH=OFF \
     -DSLEEVEFIND_DEMO_DATA_FROM="$root/build" || exit 1
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=0
@@ -60,9 +66,10 @@ fi
 
 # The fuzz targets must keep building; a short run of each.
 if [ $sanitize -eq 1 ]; then
-  echo "== fuzz targets (short runs)"
+  step "fuzz targets (short runs)"
   scripts/fuzz.sh 5 || status=1
 fi
 
+step "done"
 if [ $status -eq 0 ]; then echo "ALL TEST SUITES PASSED"; else echo "SOME TESTS FAILED"; fi
 exit $status

@@ -130,9 +130,16 @@ inline std::map<wxString, int> CheckBlocks(const CoverHitList& hits)
     return counts;
 }
 
-// Threads of this process right now.
+// Threads of this process right now. ThreadSanitizer adds a thread of its
+// own with the first thread the process makes; one short thread first keeps
+// it out of the count's changes.
 inline int ThreadCount()
 {
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     int count = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(dir)) {

@@ -32,6 +32,14 @@ std::unique_ptr<TempDir> FastTempDir()
     return std::make_unique<TempDir>();
 }
 
+// ThreadSanitizer makes each file call many times slower; there the rounds
+// are for the race checker, and the other builds run the full count.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRounds = 1000;
+#else
+constexpr int kRounds = 10000;
+#endif
+
 TEST(ReplaceFile, NewTargetsTakeTheMaskWithoutTouchingIt)
 {
     const std::unique_ptr<TempDir> folder = FastTempDir();
@@ -43,7 +51,7 @@ TEST(ReplaceFile, NewTargetsTakeTheMaskWithoutTouchingIt)
     std::atomic<bool> done{false};
     std::atomic<int> wrongModes{0}, replaced{0};
     std::thread installer([&] {
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < kRounds; ++i) {
             const wxString target = dir.File(wxString::Format("t%d", i % 4));
             unlink(Str(target).c_str());
             if (ReplaceFileFrom(dir.File("src"), 1, target, false))
@@ -69,7 +77,7 @@ TEST(ReplaceFile, NewTargetsTakeTheMaskWithoutTouchingIt)
         ++created;
     }
     installer.join();
-    EXPECT_EQ(replaced, 10000);
+    EXPECT_EQ(replaced, kRounds);
     EXPECT_EQ(wrongModes, 0);
     EXPECT_GT(created, 0);
     EXPECT_EQ(unmasked, 0) << "of " << created << " files created while files were put in place";
