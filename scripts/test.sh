@@ -17,7 +17,9 @@ case "${1:-}" in
 esac
 
 # Everything runs in one X server, started here so each test needs none.
-xrun() { xvfb-run -a -s '-screen 0 1600x1200x24' "$@"; }
+# -noreset: by default the server resets whenever its last client leaves,
+# and a program that connects during the reset cannot open the display.
+xrun() { xvfb-run -a -s '-screen 0 1600x1200x24 -noreset' "$@"; }
 
 status=0
 start=$SECONDS

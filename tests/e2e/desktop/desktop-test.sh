@@ -171,11 +171,10 @@ find_window() {
   done < <(xwininfo -root -tree 2>/dev/null)
   return 1
 }
-# wait_window EXE [TITLE] [TRIES]: polls every 0.2 s, 150 times (30 s) unless
-# told; the window id on stdout.
+# wait_window EXE [TITLE]: waits up to 30 s; the window id on stdout.
 wait_window() {
-  local i tries=${3:-150}
-  for ((i = 0; i < tries; i++)); do
+  local i
+  for ((i = 0; i < 150; i++)); do
     find_window "$@" && return 0
     sleep 0.2
   done
@@ -236,15 +235,7 @@ case_launch() {
   # The entry's Exec starts the installed program, whose window shows.
   local win
   if launch_entry "$entry"; then
-    # Under the suite's shared X server the started program has now and then
-    # failed to open the display (never when run alone); one more start tells
-    # that apart from an entry that does not work.
-    if ! win=$(wait_window "$app/SleeveFind" "$MAIN_TITLE" 50); then
-      echo "note: no main window from the first start through the entry; starting it once more" >&2
-      end_program "$app/SleeveFind"
-      launch_entry "$entry" || fail "the desktop entry could not be launched a second time"
-    fi
-    if [ -n "${win:-}" ] || win=$(wait_window "$app/SleeveFind" "$MAIN_TITLE"); then
+    if win=$(wait_window "$app/SleeveFind" "$MAIN_TITLE"); then
       # The desktop groups the window with its entry by the window class.
       local class wanted
       wanted=$(sed -n 's/^StartupWMClass=//p' "$entry")
