@@ -16,10 +16,11 @@ case "${1:-}" in
   --quick) sanitize=0; quick=1 ;;
 esac
 
-# Everything runs in one X server, started here so each test needs none.
-# -noreset: by default the server resets whenever its last client leaves,
-# and a program that connects during the reset cannot open the display.
-xrun() { xvfb-run -a -s '-screen 0 1600x1200x24 -noreset' "$@"; }
+# Tests that show windows start an X server each (tests/support/own-display.sh)
+# and so need no shared display and no lock on one: they run side by side, and
+# CTest runs twice as many tests as there are cores, since many of them wait
+# on timers, servers and windows rather than compute.
+jobs=$(( $(nproc) * 2 ))
 
 status=0
 start=$SECONDS
@@ -29,7 +30,7 @@ run_suite() {
   local dir=$1
   shift
   step "tests in $dir"
-  (cd "$dir" && xrun ctest --output-on-failure -j2 --timeout 300 "$@") || status=1
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300 "$@") || status=1
 }
 
 step "build"

@@ -213,7 +213,7 @@ PY
 }
 
 case_launch() {
-  [ -n "${DISPLAY:-}" ] || { echo "FAIL: needs a display: run under xvfb-run (scripts/test.sh does)" >&2; exit 1; }
+  [ -n "${DISPLAY:-}" ] || { echo "FAIL: needs a display: run it through tests/support/own-display.sh (CTest does)" >&2; exit 1; }
   need xwininfo x11-utils
   need xprop x11-utils
   /usr/bin/python3 -c 'import gi; gi.require_version("Gio", "2.0")' 2>/dev/null ||

@@ -227,8 +227,7 @@ class SearcherProcess : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs a display: run it through tests/support/own-display.sh (CTest does)";
         ASSERT_TRUE(m_display.IsOpen());
         fs::copy(SLEEVEFIND_DIST, m_program, fs::copy_options::recursive);
         ASSERT_TRUE(fs::exists(m_program + "/SleeveFind"));
