@@ -4,6 +4,7 @@
 #include "platform/Names.h"
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ToolkitStartUp.h"
 #include "settings/Icons.h"
 #include "settings/Languages.h"
 #include "settings/LanguagesGui.h"
@@ -29,6 +30,7 @@ const int kLauncherGraceMs = 3000;
 class MyApp : public wxApp
 {
 public:
+    MyApp() { PrepareToolkitStartUp(); }
     bool OnInit() override;
     int OnRun() override;
     int OnExit() override;
@@ -85,6 +87,7 @@ bool MyApp::OnCmdLineError(wxCmdLineParser& parser)
 
 bool MyApp::OnInit()
 {
+    ToolkitStarted();
     // Returning true without a loop lets the program end with its own exit
     // code (a failed OnInit always ends with -1).
     if (!wxApp::OnInit())
