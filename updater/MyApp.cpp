@@ -4,7 +4,6 @@
 #include "platform/Names.h"
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
-#include "platform/ToolkitStartUp.h"
 #include "settings/Icons.h"
 #include "settings/Languages.h"
 #include "settings/LanguagesGui.h"
@@ -30,7 +29,6 @@ const int kLauncherGraceMs = 3000;
 class MyApp : public wxApp
 {
 public:
-    MyApp() { PrepareToolkitStartUp(); }
     bool OnInit() override;
     int OnRun() override;
     int OnExit() override;
@@ -87,7 +85,6 @@ bool MyApp::OnCmdLineError(wxCmdLineParser& parser)
 
 bool MyApp::OnInit()
 {
-    ToolkitStarted();
     // Returning true without a loop lets the program end with its own exit
     // code (a failed OnInit always ends with -1).
     if (!wxApp::OnInit())

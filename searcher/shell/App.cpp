@@ -3,7 +3,6 @@
 #include "net/HttpTransport.h"
 #include "platform/Browser.h"
 #include "platform/ProgramFolder.h"
-#include "platform/ToolkitStartUp.h"
 #include "plugin_host/HostFetch.h"
 #include "plugin_host/PluginManager.h"
 #include "searcher/engine/ThreadWindow.h"
@@ -35,7 +34,6 @@ wxEND_EVENT_TABLE()
 
 MyApp::MyApp() : m_splashTimer(this, wxID_ANY)
 {
-    PrepareToolkitStartUp();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
@@ -43,7 +41,6 @@ MyApp::~MyApp() = default;
 
 bool MyApp::OnInit()
 {
-    ToolkitStarted();
     // Nothing may happen before this check: a refused second start leaves
     // the program folder and the settings as they are.
     m_instance = std::make_unique<wxSingleInstanceChecker>(shell::InstanceLockName(wxGetUserId()));
