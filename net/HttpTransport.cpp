@@ -1,8 +1,9 @@
 #include "net/HttpTransport.h"
 
+#include "net/CurlLibrary.h"
 #include "platform/DefaultProxy.h"
 
-#include <curl/curl.h>
+#include <wx/log.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,10 +66,10 @@ struct Transfer
     {
         opened = true;
         long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        Curl()->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         response->status = code;
         curl_off_t length = -1;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        if (Curl()->easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
             length = -1;
         response->contentLength = length;
         if (!response->isFtp && (code < 100 || code > 399)) {
@@ -209,7 +210,7 @@ int OnXferInfo(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
 
 struct MultiDeleter
 {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    void operator()(CURLM* m) const { Curl()->multi_cleanup(m); }
 };
 
 // How often a transfer that waits on a quiet server looks at its cancel check.
@@ -220,19 +221,19 @@ constexpr int kCancelPollMs = 50;
 // callback comes round only about once a second when idle.
 CURLcode RunTransfer(CURL* c, Transfer* t)
 {
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK)
+    std::unique_ptr<CURLM, MultiDeleter> multi(Curl()->multi_init());
+    if (!multi || Curl()->multi_add_handle(multi.get(), c) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     bool finished = false;
     while (!finished) {
         int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (Curl()->multi_perform(multi.get(), &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+        while (CURLMsg* msg = Curl()->multi_info_read(multi.get(), &queued)) {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
                 result = msg->data.result;
                 finished = true;
@@ -255,22 +256,22 @@ CURLcode RunTransfer(CURL* c, Transfer* t)
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        if (curl_multi_poll(multi.get(), nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
+        if (Curl()->multi_poll(multi.get(), nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
     }
-    curl_multi_remove_handle(multi.get(), c);
+    Curl()->multi_remove_handle(multi.get(), c);
     return result;
 }
 
 struct CurlDeleter
 {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { Curl()->easy_cleanup(c); }
 };
 struct ListDeleter
 {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { Curl()->slist_free_all(l); }
 };
 
 }
@@ -278,7 +279,12 @@ struct ListDeleter
 void InitTransport()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        if (const CurlApi* curl = Curl())
+            curl->global_init(CURL_GLOBAL_DEFAULT);
+        else
+            wxLogError("Nothing can be downloaded: %s.", CurlLoadError());
+    });
 }
 
 void HttpRequest::SetHeader(const std::string& name, const std::string& value)
@@ -333,7 +339,10 @@ HttpResult HttpTransport::Perform(const HttpRequest& request, const std::string&
     response->isFtp = SchemeOf(request.url) == "ftp";
 
     InitTransport();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const CurlApi* api = Curl();
+    if (!api)
+        return HttpResult::Failed;
+    std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init());
     if (!curl)
         return HttpResult::Failed;
     CURL* c = curl.get();
@@ -347,22 +356,22 @@ HttpResult HttpTransport::Perform(const HttpRequest& request, const std::string&
     t.curl = c;
     t.pending.reserve(request.blockSize);
 
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 102400L);
+    api->easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
+    api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(c, CURLOPT_BUFFERSIZE, 102400L);
     // Only the proxy we are given; never one from the environment.
-    curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    api->easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
+    api->easy_setopt(c, CURLOPT_NOPROXY, "");
+    api->easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // Like a socket time-out: a limit on connecting and on silence (checked
     // in OnXferInfo), not on the length of a long download.
     if (request.timeoutSeconds > 0)
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
+        api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
     t.lastActivity = std::chrono::steady_clock::now();
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION,
+    api->easy_setopt(c, CURLOPT_HTTP_VERSION,
                      request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
 
     curl_slist* list = nullptr;
@@ -375,31 +384,31 @@ HttpResult HttpTransport::Perform(const HttpRequest& request, const std::string&
             continue;
         // "Name;" is libcurl's way to send a header with an empty value.
         std::string line = h.second.empty() ? h.first + ";" : h.first + ": " + h.second;
-        list = curl_slist_append(list, line.c_str());
+        list = api->slist_append(list, line.c_str());
         hasAccept = hasAccept || SameName(h.first, "Accept");
         hasExpect = hasExpect || SameName(h.first, "Expect");
     }
     // Send only the headers asked for: no "Accept: */*", no "Expect: 100-continue".
     if (!hasAccept)
-        list = curl_slist_append(list, "Accept:");
+        list = api->slist_append(list, "Accept:");
     if (!hasExpect)
-        list = curl_slist_append(list, "Expect:");
+        list = api->slist_append(list, "Expect:");
     std::unique_ptr<curl_slist, ListDeleter> headerList(list);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    api->easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
     if (request.hasBody) {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+        api->easy_setopt(c, CURLOPT_POST, 1L);
+        api->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        api->easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
     }
 
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnXferInfo);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api->easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
+    api->easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    api->easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
+    api->easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    api->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnXferInfo);
+    api->easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    api->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
     if (t.Cancelled())
         return HttpResult::Cancelled;

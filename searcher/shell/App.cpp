@@ -80,9 +80,10 @@ bool MyApp::OnInit()
     SetTopWindow(frame);
     frame->Show(true);
 
-    // After the window is on screen: no transfer can start before the event
-    // loop runs (the update check waits for its timer).
-    net::InitTransport();
+    // Once the event loop has put the window on screen (opening the network
+    // library takes a while); no transfer can start before then (the update
+    // check waits for its timer).
+    CallAfter([] { net::InitTransport(); });
 
     m_mainWindowShown = true;
     if (m_splashTimeOver)
