@@ -64,7 +64,8 @@ if [ $sanitize -eq 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=0
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  run_suite build-asan
+  # The packaging tests run scripts, not the built code: the normal pass has them.
+  run_suite build-asan -LE packaging
 fi
 
 # The fuzz targets must keep building; a short run of each.

@@ -32,9 +32,9 @@ std::unique_ptr<TempDir> FastTempDir()
     return std::make_unique<TempDir>();
 }
 
-// ThreadSanitizer makes each file call many times slower; there the rounds
-// are for the race checker, and the other builds run the full count.
-#if defined(__SANITIZE_THREAD__)
+// The sanitizers make each file call many times slower; there the rounds
+// are for the checkers, and the normal build runs the full count.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr int kRounds = 1000;
 #else
 constexpr int kRounds = 10000;
