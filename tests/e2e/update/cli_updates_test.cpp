@@ -40,14 +40,14 @@ protected:
     {
         // The program folder: programs with their versions, the delivered
         // plug-in, a current catalog, a stale one, a current and a stale flag.
-        const wxString dist = DIST_DIR "/";
+        const wxString dist = wxString(DIST_DIR) + "/";
         ASSERT_TRUE(CopyTo(dist + "sleevefind-cli", App("sleevefind-cli")));
         chmod(App("sleevefind-cli").fn_str(), 0755);
         ASSERT_TRUE(CopyTo(FV_SEARCHER, App("SleeveFind")));
         ASSERT_TRUE(CopyTo(FV_UPDATER, App("Updater")));
         ASSERT_TRUE(CopyTo(dist + "Plugins/Platterbox.so", App("Plugins/Platterbox.so")));
-        ASSERT_TRUE(CopyTo(CATALOG_DIR "/versioned.mo", App("languages/nl_NL/SleeveFind.mo")));
-        ASSERT_TRUE(CopyTo(CATALOG_DIR "/unversioned.mo", App("languages/de_DE/SleeveFind.mo")));
+        ASSERT_TRUE(CopyTo(wxString(CATALOG_DIR) + "/versioned.mo", App("languages/nl_NL/SleeveFind.mo")));
+        ASSERT_TRUE(CopyTo(wxString(CATALOG_DIR) + "/unversioned.mo", App("languages/de_DE/SleeveFind.mo")));
         WriteBytes(App("images/nl.png"), "dutch flag");
         WriteBytes(App("images/old.png"), "unlisted");
 

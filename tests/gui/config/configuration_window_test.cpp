@@ -59,7 +59,7 @@ protected:
         m_settings = std::make_unique<Settings>(Settings::Program::Searcher, m_app.Path());
         ASSERT_FALSE(m_settings->IsFirstRun());
         m_settings->SetLanguageName("English"); // as after start-up
-        SetLanguageProgramFolder(SF_DIST_DIR "/");
+        SetLanguageProgramFolder(wxString(SF_DIST_DIR) + "/");
         BuildIconList();
         BuildLanguageList();
         ConfigurationModel::SetPluginFolder(m_app.File("Plugins/"));

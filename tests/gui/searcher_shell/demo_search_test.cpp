@@ -123,7 +123,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(m_catalogue.Load(DEMO_SITE_DATA "/catalogue.txt", &error)) << error;
+        ASSERT_TRUE(m_catalogue.Load(std::string(DEMO_SITE_DATA) + "/catalogue.txt", &error)) << error;
         int port = m_server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         demosite::SiteOptions options;
@@ -254,7 +254,7 @@ TEST_F(ShellDemoSearch, SearchFillsTheListThenSavesAndPreviewsACover)
     ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
     std::string saved = ReadBytes(m_folder.File("Starfall_Tactics_2-cd.jpg"));
     EXPECT_GT(saved.size(), 1000u);
-    EXPECT_TRUE(saved == ReadBytes(DEMO_SITE_DATA "/covers/xbox/starfall_tactics_2-cd.jpg"));
+    EXPECT_TRUE(saved == ReadBytes(wxString(DEMO_SITE_DATA) + "/covers/xbox/starfall_tactics_2-cd.jpg"));
 
     // Preview: the site has no small pictures, so the question comes first.
     TheSettings->SetNoPreview(false);

@@ -44,7 +44,7 @@ protected:
         WriteTextFile(m_app.File("SleeveFind.ini"), "[Options]\nSaveTo=" + m_app.Path() + "\n");
         m_settings = std::make_unique<Settings>(Settings::Program::Searcher, m_app.Path());
         m_settings->SetLanguageName("English");
-        SetLanguageProgramFolder(SF_DIST_DIR "/");
+        SetLanguageProgramFolder(wxString(SF_DIST_DIR) + "/");
         BuildIconList();
         BuildLanguageList();
         const wxString plugins = m_app.File("Plugins/");

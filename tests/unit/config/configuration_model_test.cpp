@@ -26,7 +26,7 @@ class ConfigurationModelTest : public testing::Test
 protected:
     void SetUp() override
     {
-        SetLanguageProgramFolder(SF_DIST_DIR "/");
+        SetLanguageProgramFolder(wxString(SF_DIST_DIR) + "/");
         BuildLanguageTable();
         ConfigurationModel::SetPluginFolder(m_app.File("Plugins/"));
     }

@@ -19,9 +19,9 @@ namespace {
 
 // Built test plug-ins: A (site "Alpha", DreamCast and DVD), B (site "Beta",
 // XBox), M (lacks Download_Preview).
-const char kPluginA[] = TEST_PLUGIN_A;
-const char kPluginB[] = TEST_PLUGIN_B;
-const char kPluginMissing[] = TEST_PLUGIN_MISSING;
+const char* const kPluginA = TEST_PLUGIN_A;
+const char* const kPluginB = TEST_PLUGIN_B;
+const char* const kPluginMissing = TEST_PLUGIN_MISSING;
 
 class PluginManagerTest : public testing::Test
 {

@@ -1,0 +1,37 @@
+#include "tests/support/BuildTree.h"
+
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+std::string ProgramFolder()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    return std::filesystem::path(std::string(path, n)).parent_path().string();
+}
+
+} // namespace
+
+const char* BuildTreePath(const char* relative)
+{
+    static std::mutex lock;
+    static std::deque<std::string> paths;   // a deque never moves what it holds
+    const std::string path = (std::filesystem::path(ProgramFolder()) / relative).lexically_normal().string();
+    std::lock_guard<std::mutex> guard(lock);
+    for (const std::string& known : paths)
+        if (known == path)
+            return known.c_str();
+    paths.push_back(path);
+    return paths.back().c_str();
+}
+
+std::string BuildTreePath(const char* relative, const char* more)
+{
+    return std::string(BuildTreePath(relative)) + more;
+}
