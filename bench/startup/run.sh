@@ -5,8 +5,6 @@
 # on one Xvfb display. Prints each run, the medians and their ratio.
 # Usage: bench/startup/run.sh [build-dir] [runs]   (defaults: build, 7)
 # SEARCHER=path times another SleeveFind binary (an older build) in its place.
-# POLL=1 also times both the coarser way the first figures were taken: a
-# shell loop that looks for the window with xwininfo every 50 ms.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
@@ -44,38 +42,4 @@ echo "   catalogues: $(ls "$program/languages" | tr '\n' ' '), plug-ins: $(ls "$
 echo "   machine load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 DISPLAY=$display HOME=$work/home LANG=C.UTF-8 NO_AT_BRIDGE=1 \
   "$watch" "$runs" "Vesko's Sleeve Finder" "$program/SleeveFind" "Bare frame" "$bare"
-
-# Seconds from start until xwininfo finds a mapped window with the title.
-poll_one() {
-  local title=$1 program=$2 t0 pid
-  t0=$(date +%s.%N)
-  "$program" >/dev/null 2>&1 &
-  pid=$!
-  for _ in $(seq 1200); do
-    local id
-    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title" | awk 'NR == 1 { print $1 }')
-    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then
-      awk -v now="$(date +%s.%N)" -v t0="$t0" 'BEGIN { printf "%.3f\n", now - t0 }'
-      kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-      return 0
-    fi
-    sleep 0.05
-  done
-  kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-  echo "no window" >&2
-  return 1
-}
-median() { sort -n | awk '{v[NR]=$1} END{print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
-if [ -n "${POLL:-}" ]; then
-  echo "== the same, polled with xwininfo every 50 ms"
-  export DISPLAY=$display HOME=$work/home LANG=C.UTF-8 NO_AT_BRIDGE=1
-  : >"$work/a"; : >"$work/b"
-  for i in $(seq "$runs"); do
-    a=$(poll_one "Vesko's Sleeve Finder" "$program/SleeveFind") && echo "$a" >>"$work/a"
-    b=$(poll_one "Bare frame" "$bare") && echo "$b" >>"$work/b"
-    echo "run $i: $a s  $b s"
-  done
-  ma=$(median <"$work/a"); mb=$(median <"$work/b")
-  echo "median (polled): Vesko's Sleeve Finder $ma s, Bare frame $mb s, ratio $(awk -v a="$ma" -v b="$mb" 'BEGIN { printf "%.2f", a / b }')"
-fi
 echo "   machine load after: $(cut -d' ' -f1-3 /proc/loadavg)"
