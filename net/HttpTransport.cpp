@@ -50,6 +50,7 @@ struct Transfer
     const HttpTransport::BlockSink* sink;
     const HttpTransport::CancelCheck* cancel;
     HttpResponse* response;
+    const CurlApi* api = nullptr;
     CURL* curl = nullptr;
     bool opened = false;
     HttpResult abortReason = HttpResult::Failed;
@@ -66,10 +67,10 @@ struct Transfer
     {
         opened = true;
         long code = 0;
-        Curl()->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         response->status = code;
         curl_off_t length = -1;
-        if (Curl()->easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        if (api->easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
             length = -1;
         response->contentLength = length;
         if (!response->isFtp && (code < 100 || code > 399)) {
@@ -221,19 +222,20 @@ constexpr int kCancelPollMs = 50;
 // callback comes round only about once a second when idle.
 CURLcode RunTransfer(CURL* c, Transfer* t)
 {
-    std::unique_ptr<CURLM, MultiDeleter> multi(Curl()->multi_init());
-    if (!multi || Curl()->multi_add_handle(multi.get(), c) != CURLM_OK)
+    const CurlApi* api = t->api;
+    std::unique_ptr<CURLM, MultiDeleter> multi(api->multi_init());
+    if (!multi || api->multi_add_handle(multi.get(), c) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     bool finished = false;
     while (!finished) {
         int running = 0;
-        if (Curl()->multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (api->multi_perform(multi.get(), &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         int queued = 0;
-        while (CURLMsg* msg = Curl()->multi_info_read(multi.get(), &queued)) {
+        while (CURLMsg* msg = api->multi_info_read(multi.get(), &queued)) {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
                 result = msg->data.result;
                 finished = true;
@@ -256,12 +258,12 @@ CURLcode RunTransfer(CURL* c, Transfer* t)
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        if (Curl()->multi_poll(multi.get(), nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
+        if (api->multi_poll(multi.get(), nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
     }
-    Curl()->multi_remove_handle(multi.get(), c);
+    api->multi_remove_handle(multi.get(), c);
     return result;
 }
 
@@ -353,6 +355,7 @@ HttpResult HttpTransport::Perform(const HttpRequest& request, const std::string&
     t.sink = &sink;
     t.cancel = &cancel;
     t.response = response;
+    t.api = api;
     t.curl = c;
     t.pending.reserve(request.blockSize);
 

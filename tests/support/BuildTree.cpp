@@ -3,6 +3,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -22,16 +23,12 @@ const char* BuildTreePath(const char* relative)
 {
     static std::mutex lock;
     static std::deque<std::string> paths;   // a deque never moves what it holds
-    const std::string path = (std::filesystem::path(ProgramFolder()) / relative).lexically_normal().string();
+    static const std::filesystem::path folder = ProgramFolder();
+    const std::string path = (folder / relative).lexically_normal().string();
     std::lock_guard<std::mutex> guard(lock);
     for (const std::string& known : paths)
         if (known == path)
             return known.c_str();
     paths.push_back(path);
     return paths.back().c_str();
-}
-
-std::string BuildTreePath(const char* relative, const char* more)
-{
-    return std::string(BuildTreePath(relative)) + more;
 }

@@ -5,11 +5,7 @@
 // folder a checkout happens to sit in: the compiler cache then serves every
 // checkout alike. Tests reach them through the names their CMakeLists gives
 // (sf_build_tree_paths), e.g. DEMO_SITE.
-#include <string>
 
 // The absolute path of relative, taken from the running program's folder.
 // The text lives as long as the program.
 const char* BuildTreePath(const char* relative);
-
-// The same followed by more (e.g. "/versioned.mo").
-std::string BuildTreePath(const char* relative, const char* more);
