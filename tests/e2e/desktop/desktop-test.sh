@@ -7,6 +7,21 @@
 #   CASE: install | launch | uninstall | reinstall | archive | errors
 set -uo pipefail
 
+# Programs started through the desktop's launcher are orphans. Where PID 1 is
+# slow to reap them, a killed program stays a zombie whose PID still holds the
+# single-instance lock, and the next start is refused. This shell adopts them
+# (a child subreaper, kept across exec) so that its own waits reap them.
+if [ -z "${SLEEVEFIND_TEST_SUBREAPER:-}" ]; then
+  export SLEEVEFIND_TEST_SUBREAPER=1
+  exec /usr/bin/python3 -c '
+import ctypes, os, sys
+PR_SET_CHILD_SUBREAPER = 36
+if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+    sys.exit("prctl(PR_SET_CHILD_SUBREAPER) failed: " + os.strerror(ctypes.get_errno()))
+os.execv("/bin/bash", ["bash"] + sys.argv[1:])
+' "$0" "$@"
+fi
+
 case=$1
 src=$2
 build=$3
@@ -182,14 +197,19 @@ wait_window() {
 }
 # Ends every process running EXE and waits until they are gone.
 end_program() {
-  local p i
+  local p i pids=()
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ] && kill -KILL "${p#/proc/}" 2>/dev/null
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ] && kill -KILL "${p#/proc/}" 2>/dev/null && pids+=("$p")
   done
+  # Gone means reaped too: a zombie still holds its PID.
+  local left
   for ((i = 0; i < 50; i++)); do
-    pgrep -f -- "$1" >/dev/null 2>&1 || return 0
+    left=0
+    for p in "${pids[@]}"; do [ -e "$p" ] && left=1; done
+    [ $left -eq 0 ] && return 0
     sleep 0.1
   done
+  echo "note: $1 still in the process table after 5 s" >&2
 }
 
 # Starts a desktop entry (or one of its actions) the way the desktop does,
