@@ -22,18 +22,9 @@ set(SF_SEARCHER_FILE_VERSION ${PROJECT_VERSION} CACHE STRING "file version of Sl
 set(SF_UPDATER_FILE_VERSION 1.2.0 CACHE STRING "file version of the Updater")
 set(SF_CLI_FILE_VERSION ${PROJECT_VERSION} CACHE STRING "file version of sleevefind-cli")
 
-function(_sf_collect_targets dir out)
-  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${_subdirs})
-    _sf_collect_targets(${sub} _more)
-    list(APPEND _targets ${_more})
-  endforeach()
-  set(${out} ${_targets} PARENT_SCOPE)
-endfunction()
-
+# _sf_all_targets comes from WxTargets.cmake, included before this file.
 function(_sf_apply_program_file_versions)
-  _sf_collect_targets(${PROJECT_SOURCE_DIR} _all)
+  _sf_all_targets(${PROJECT_SOURCE_DIR} _all)
   foreach(t ${_all})
     get_target_property(_type ${t} TYPE)
     if(NOT _type STREQUAL "EXECUTABLE")
