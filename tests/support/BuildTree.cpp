@@ -1,8 +1,8 @@
 #include "tests/support/BuildTree.h"
 
-#include <deque>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -22,13 +22,9 @@ std::string ProgramFolder()
 const char* BuildTreePath(const char* relative)
 {
     static std::mutex lock;
-    static std::deque<std::string> paths;   // a deque never moves what it holds
+    static std::set<std::string> paths;   // nodes never move: the texts stay valid
     static const std::filesystem::path folder = ProgramFolder();
     const std::string path = (folder / relative).lexically_normal().string();
     std::lock_guard<std::mutex> guard(lock);
-    for (const std::string& known : paths)
-        if (known == path)
-            return known.c_str();
-    paths.push_back(path);
-    return paths.back().c_str();
+    return paths.insert(path).first->c_str();
 }
