@@ -1,9 +1,10 @@
-// Starts two programs alternately on the current X display and times each
-// from its start until its main window is mapped (a MapNotify on the root
-// window for a top-level window of that process whose title begins with the
-// given text). Prints every run, the median of each and the ratio.
+// Starts programs in turn on the current X display and times each from its
+// start until its main window is mapped (a MapNotify on the root window for a
+// top-level window of that process whose title begins with the given text).
+// Prints every run, the median of each and the ratio of every median to
+// each later one.
 //
-// startup_watch RUNS TITLE_A PROGRAM_A TITLE_B PROGRAM_B
+// startup_watch RUNS TITLE_1 PROGRAM_1 TITLE_2 PROGRAM_2 [TITLE_3 PROGRAM_3 ...]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -132,12 +133,18 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    if (argc != 6) {
-        fprintf(stderr, "usage: %s RUNS TITLE_A PROGRAM_A TITLE_B PROGRAM_B\n", argv[0]);
+    if (argc < 6 || argc % 2 != 0) {
+        fprintf(stderr, "usage: %s RUNS TITLE_1 PROGRAM_1 TITLE_2 PROGRAM_2 [TITLE PROGRAM ...]\n", argv[0]);
         return 2;
     }
     const int runs = atoi(argv[1]);
-    const std::string titleA = argv[2], programA = argv[3], titleB = argv[4], programB = argv[5];
+    struct Program {
+        std::string title, path;
+        std::vector<double> times;
+    };
+    std::vector<Program> programs;
+    for (int i = 2; i + 1 < argc; i += 2)
+        programs.push_back({argv[i], argv[i + 1], {}});
     Display* d = XOpenDisplay(nullptr);
     XSetErrorHandler(IgnoreErrors);
     if (!d || runs < 1) {
@@ -145,25 +152,35 @@ int main(int argc, char** argv)
         return 2;
     }
     // One start of each first, not counted: it fills the file cache.
-    if (TimeOne(d, programA, titleA) < 0 || TimeOne(d, programB, titleB) < 0) {
-        fprintf(stderr, "a program showed no main window\n");
-        return 1;
-    }
-    std::vector<double> a, b;
-    for (int i = 0; i < runs; ++i) {
-        const double ta = TimeOne(d, programA, titleA);
-        const double tb = TimeOne(d, programB, titleB);
-        if (ta < 0 || tb < 0) {
-            fprintf(stderr, "run %d: a program showed no main window\n", i + 1);
+    for (const Program& p : programs) {
+        if (TimeOne(d, p.path, p.title) < 0) {
+            fprintf(stderr, "%s showed no main window\n", p.title.c_str());
             return 1;
         }
-        printf("run %d: %.3f s  %.3f s\n", i + 1, ta, tb);
-        fflush(stdout);
-        a.push_back(ta);
-        b.push_back(tb);
     }
-    const double ma = Median(a), mb = Median(b);
-    printf("median: %s %.3f s, %s %.3f s, ratio %.2f\n", titleA.c_str(), ma, titleB.c_str(), mb, ma / mb);
+    for (int i = 0; i < runs; ++i) {
+        printf("run %d:", i + 1);
+        for (Program& p : programs) {
+            const double t = TimeOne(d, p.path, p.title);
+            if (t < 0) {
+                fprintf(stderr, "\nrun %d: %s showed no main window\n", i + 1, p.title.c_str());
+                return 1;
+            }
+            printf("  %.3f s", t);
+            p.times.push_back(t);
+        }
+        printf("\n");
+        fflush(stdout);
+    }
+    printf("median:");
+    for (size_t i = 0; i < programs.size(); ++i)
+        printf("%s %s %.3f s", i ? "," : "", programs[i].title.c_str(), Median(programs[i].times));
+    printf("\n");
+    for (size_t i = 0; i < programs.size(); ++i) {
+        for (size_t j = i + 1; j < programs.size(); ++j)
+            printf("ratio: %s / %s %.2f\n", programs[i].title.c_str(), programs[j].title.c_str(),
+                   Median(programs[i].times) / Median(programs[j].times));
+    }
     XCloseDisplay(d);
     return 0;
 }
