@@ -101,10 +101,30 @@ void Frame::BuildMenu()
     menu->AppendSeparator();
     add(ID_MENU_ABOUT, _("&About"), -1);
     add(ID_MENU_SITE, _("&Site"), -1);
-    add(ID_MENU_HELP, _("&Help"), kIconHelp);
+    add(ID_MENU_HELP, _("&Help"), -1);
     auto* bar = new wxMenuBar;
     bar->Append(menu, _("&Main"));
     SetMenuBar(bar);
+    // The help picture comes from the desktop's icon theme, whose first load
+    // costs a few milliseconds of every start; the item gets it once the
+    // window is up, long before anyone can open the menu.
+    CallAfter(&Frame::AddHelpPicture);
+}
+
+void Frame::AddHelpPicture()
+{
+    wxMenuBar* bar = GetMenuBar();
+    wxMenu* menu = bar ? bar->GetMenu(0) : nullptr;
+    size_t position = 0;
+    wxMenuItem* item = menu ? menu->FindChildItem(ID_MENU_HELP, &position) : nullptr;
+    const wxBitmap picture = ::GetIcon(kIconHelp);
+    if (item == nullptr || item->GetBitmap().IsOk() || !picture.IsOk())
+        return;
+    // The toolkit shows a picture only on an item that had one when it was
+    // put in the menu.
+    menu->Remove(item);
+    item->SetBitmap(picture);
+    menu->Insert(position, item);
 }
 
 void Frame::BuildContents()

@@ -62,6 +62,7 @@ public:
 
 private:
     void BuildMenu();
+    void AddHelpPicture();
     void BuildContents();
     void Place();
     void SavePlacement();

@@ -10,6 +10,7 @@
 #include "searcher/shell/Help.h"
 #include "searcher/shell/Ids.h"
 #include "searcher/windows/PreviewPane.h"
+#include "settings/Icons.h"
 #include "settings/MessageBox.h"
 
 #include <wx/checkbox.h>
@@ -21,9 +22,11 @@
 #include <wx/regex.h>
 #include <wx/display.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include <dlfcn.h>
 #include <vector>
 
 namespace {
@@ -47,6 +50,20 @@ void SelectRow(Frame* frame, long row)
 {
     frame->GetResultList()->Select(row);
     wxYield();
+}
+
+// Whether the toolkit's own menu item carries a picture: a picture given to an
+// item already in a menu is kept by the item but never shown.
+bool ToolkitShowsPicture(const wxMenuItem* item)
+{
+    using TypeGetter = unsigned long (*)();
+    using IsA = int (*)(void*, unsigned long);
+    using ImageGetter = void* (*)(void*);
+    auto imageItemType = reinterpret_cast<TypeGetter>(dlsym(RTLD_DEFAULT, "gtk_image_menu_item_get_type"));
+    auto isA = reinterpret_cast<IsA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    auto image = reinterpret_cast<ImageGetter>(dlsym(RTLD_DEFAULT, "gtk_image_menu_item_get_image"));
+    void* widget = item->GetMenuItem();
+    return imageItemType && isA && image && widget && isA(widget, imageItemType()) && image(widget) != nullptr;
 }
 
 void PressLabel(Frame* frame, int i)
@@ -120,6 +137,40 @@ TEST_F(ShellMainWindow, EndOfASearchRunListsTheHitsOrSaysNone)
     wxDownloadDoneEvent downloaded(kRunDownloadDone);
     m_frame->GetEventHandler()->ProcessEvent(downloaded);
     EXPECT_EQ(list->GetItemCount(), 4);
+}
+
+TEST_F(ShellMainWindow, MenuItemsInOrderWithTheirPictures)
+{
+    BuildIconList();  // as the program does before its main window
+    OpenFrame();
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    // The help picture comes once the window is up.
+    ASSERT_TRUE(PumpUntil([&] { return bar->FindItem(ID_MENU_HELP)->GetBitmap().IsOk(); }, 5000));
+    ASSERT_EQ(bar->GetMenuCount(), 1u);
+    EXPECT_EQ(bar->GetMenuLabelText(0), "Main");
+    const struct {
+        int id;
+        const char* label;
+        bool picture;
+    } expected[] = {{ID_MENU_CONFIGURATION, "Configuration", true}, {wxID_SEPARATOR, "", false},
+                    {ID_MENU_UPDATE, "Update", true},               {wxID_SEPARATOR, "", false},
+                    {ID_MENU_ABOUT, "About", false},                {ID_MENU_SITE, "Site", false},
+                    {ID_MENU_HELP, "Help", true}};
+    const wxMenuItemList& items = bar->GetMenu(0)->GetMenuItems();
+    ASSERT_EQ(items.size(), WXSIZEOF(expected));
+    size_t i = 0;
+    for (const wxMenuItem* item : items) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(item->GetId(), expected[i].id);
+        EXPECT_EQ(item->GetItemLabelText(), expected[i].label);
+        EXPECT_EQ(item->GetBitmap().IsOk(), expected[i].picture);
+        if (expected[i].picture) {
+            EXPECT_EQ(item->GetBitmap().GetSize(), wxSize(16, 16));
+            EXPECT_TRUE(ToolkitShowsPicture(item));
+        }
+        ++i;
+    }
 }
 
 TEST_F(ShellMainWindow, ListColumnsSplitThirtySeventy)
