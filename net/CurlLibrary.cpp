@@ -26,20 +26,9 @@ bool Find(void* library, const char* name, F* function, std::string* error)
 bool Fill(void* library, CurlApi* api, std::string* error)
 {
     bool ok = true;
-    ok &= Find(library, "curl_global_init", &api->global_init, error);
-    ok &= Find(library, "curl_easy_init", &api->easy_init, error);
-    ok &= Find(library, "curl_easy_setopt", &api->easy_setopt, error);
-    ok &= Find(library, "curl_easy_getinfo", &api->easy_getinfo, error);
-    ok &= Find(library, "curl_easy_cleanup", &api->easy_cleanup, error);
-    ok &= Find(library, "curl_slist_append", &api->slist_append, error);
-    ok &= Find(library, "curl_slist_free_all", &api->slist_free_all, error);
-    ok &= Find(library, "curl_multi_init", &api->multi_init, error);
-    ok &= Find(library, "curl_multi_add_handle", &api->multi_add_handle, error);
-    ok &= Find(library, "curl_multi_remove_handle", &api->multi_remove_handle, error);
-    ok &= Find(library, "curl_multi_perform", &api->multi_perform, error);
-    ok &= Find(library, "curl_multi_info_read", &api->multi_info_read, error);
-    ok &= Find(library, "curl_multi_poll", &api->multi_poll, error);
-    ok &= Find(library, "curl_multi_cleanup", &api->multi_cleanup, error);
+#define SF_CURL_FIND(name) ok &= Find(library, "curl_" #name, &api->name, error);
+    SF_CURL_FUNCTIONS(SF_CURL_FIND)
+#undef SF_CURL_FIND
     return ok;
 }
 

@@ -9,22 +9,18 @@
 
 namespace net {
 
+// Every libcurl function the transport calls, named once: X(name) for
+// curl_<name>.
+#define SF_CURL_FUNCTIONS(X)                                                                       \
+    X(global_init) X(easy_init) X(easy_setopt) X(easy_getinfo) X(easy_cleanup) X(slist_append)     \
+    X(slist_free_all) X(multi_init) X(multi_add_handle) X(multi_remove_handle) X(multi_perform)    \
+    X(multi_info_read) X(multi_poll) X(multi_cleanup)
+
 struct CurlApi
 {
-    decltype(&::curl_global_init) global_init;
-    decltype(&::curl_easy_init) easy_init;
-    decltype(&::curl_easy_setopt) easy_setopt;
-    decltype(&::curl_easy_getinfo) easy_getinfo;
-    decltype(&::curl_easy_cleanup) easy_cleanup;
-    decltype(&::curl_slist_append) slist_append;
-    decltype(&::curl_slist_free_all) slist_free_all;
-    decltype(&::curl_multi_init) multi_init;
-    decltype(&::curl_multi_add_handle) multi_add_handle;
-    decltype(&::curl_multi_remove_handle) multi_remove_handle;
-    decltype(&::curl_multi_perform) multi_perform;
-    decltype(&::curl_multi_info_read) multi_info_read;
-    decltype(&::curl_multi_poll) multi_poll;
-    decltype(&::curl_multi_cleanup) multi_cleanup;
+#define SF_CURL_MEMBER(name) decltype(&::curl_##name) name;
+    SF_CURL_FUNCTIONS(SF_CURL_MEMBER)
+#undef SF_CURL_MEMBER
 };
 
 // The library's functions, opened once per process (thread-safe); null when
