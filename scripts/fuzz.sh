@@ -7,13 +7,7 @@ secs=${1:-30}
 shift || true
 # The libraries under test are instrumented too, not only the fuzz drivers.
 san="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  # Paths under the checkout are hashed relative to it, and the build
-  # folder is left out, so every clone of the project shares one cache.
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(pwd)} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
-fi
+source scripts/compiler-cache.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
   -DSLEEVEFIND_FUZZ=ON -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
