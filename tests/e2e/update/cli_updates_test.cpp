@@ -46,8 +46,8 @@ protected:
         ASSERT_TRUE(CopyTo(FV_SEARCHER, App("SleeveFind")));
         ASSERT_TRUE(CopyTo(FV_UPDATER, App("Updater")));
         ASSERT_TRUE(CopyTo(dist + "Plugins/Platterbox.so", App("Plugins/Platterbox.so")));
-        ASSERT_TRUE(CopyTo(wxString(CATALOG_DIR) + "/versioned.mo", App("languages/nl_NL/SleeveFind.mo")));
-        ASSERT_TRUE(CopyTo(wxString(CATALOG_DIR) + "/unversioned.mo", App("languages/de_DE/SleeveFind.mo")));
+        ASSERT_TRUE(CopyTo(VERSIONED_CATALOG, App("languages/nl_NL/SleeveFind.mo")));
+        ASSERT_TRUE(CopyTo(UNVERSIONED_CATALOG, App("languages/de_DE/SleeveFind.mo")));
         WriteBytes(App("images/nl.png"), "dutch flag");
         WriteBytes(App("images/old.png"), "unlisted");
 

@@ -25,7 +25,7 @@ protected:
         UpdaterServerTest::SetUp();
         ASSERT_TRUE(CopyInto(FV_SEARCHER, Rel("SleeveFind")));
         ASSERT_TRUE(CopyInto(PLUGIN_WIDE, Rel("Platterbox.so")));
-        ASSERT_TRUE(CopyInto(wxString(CATALOG_DIR) + "/versioned.mo", Rel("nl_NL.mo")));
+        ASSERT_TRUE(CopyInto(VERSIONED_CATALOG, Rel("nl_NL.mo")));
         WriteBytes(Rel("logo.png"), "new logo");
         WriteBytes(Rel("nl.png"), "dutch flag");
         WriteBytes(Rel("de.png"), "german flag");

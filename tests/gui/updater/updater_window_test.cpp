@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(CopyInto(FV_SEARCHER, Rel("SleeveFind")));
         ASSERT_TRUE(CopyInto(FV_UPDATER, Rel("updater")));
         ASSERT_TRUE(CopyInto(PLUGIN_WIDE, Rel("Platterbox.so")));
-        ASSERT_TRUE(CopyInto(wxString(CATALOG_DIR) + "/versioned.mo", Rel("nl_NL.mo")));
+        ASSERT_TRUE(CopyInto(VERSIONED_CATALOG, Rel("nl_NL.mo")));
         WriteBytes(Rel("logo.png"), "logo picture");
         WriteBytes(Rel("nl.png"), "dutch flag");
         Publish(std::string("[SleeveFind]\nversion = 2.3.4\n"

@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(CopyInto(FV_SEARCHER, Rel("SleeveFind")));
         ASSERT_TRUE(CopyInto(FV_UPDATER, Rel("updater")));
         ASSERT_TRUE(CopyInto(PLUGIN_WIDE, Rel("Platterbox.so")));
-        ASSERT_TRUE(CopyInto(wxString(CATALOG_DIR) + "/versioned.mo", Rel("nl_NL.mo")));
+        ASSERT_TRUE(CopyInto(VERSIONED_CATALOG, Rel("nl_NL.mo")));
         std::string manifest = "[SleeveFind]\nversion = 2.3.4\nnote 2.3.4 = Faster searches\n"
                                "[updater]\nversion = 1.2.0\n[Platterbox.so]\nversion = 1.0.7\n"
                                "[nl_NL.mo]\nversion = 2.3.4\n";

@@ -192,9 +192,9 @@ protected:
         ASSERT_TRUE(wxCopyFile(FV_SEARCHER, App("SleeveFind"))); // 2.3.4
         ASSERT_TRUE(wxCopyFile(FV_UPDATER, App("Updater"))); // 1.2.0, as published
         ASSERT_TRUE(wxFileName::Mkdir(App("languages/nl_NL"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
-        ASSERT_TRUE(wxCopyFile(wxString(CATALOG_DIR) + "/versioned.mo", App("languages/nl_NL/SleeveFind.mo")));
+        ASSERT_TRUE(wxCopyFile(VERSIONED_CATALOG, App("languages/nl_NL/SleeveFind.mo")));
         ASSERT_TRUE(wxFileName::Mkdir(App("languages/de_DE"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
-        ASSERT_TRUE(wxCopyFile(wxString(CATALOG_DIR) + "/unversioned.mo", App("languages/de_DE/SleeveFind.mo")));
+        ASSERT_TRUE(wxCopyFile(UNVERSIONED_CATALOG, App("languages/de_DE/SleeveFind.mo")));
         WriteBytes(App("images/nl.png"), "dutch flag");
         WriteBytes(App("images/old.png"), "unlisted");
         m_settings = std::make_unique<Settings>(Settings::Program::Searcher, m_app.Path());

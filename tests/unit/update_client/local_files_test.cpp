@@ -132,8 +132,8 @@ TEST(LocalVersion, PluginsAnswerThroughTheirExports)
 TEST(LocalVersion, CatalogsCarryProjectIdVersion)
 {
     TempDir dir;
-    ASSERT_TRUE(CopyTo(wxString(CATALOG_DIR) + "/versioned.mo", dir.File("languages/nl_NL/SleeveFind.mo")));
-    ASSERT_TRUE(CopyTo(wxString(CATALOG_DIR) + "/unversioned.mo", dir.File("languages/de_DE/SleeveFind.mo")));
+    ASSERT_TRUE(CopyTo(VERSIONED_CATALOG, dir.File("languages/nl_NL/SleeveFind.mo")));
+    ASSERT_TRUE(CopyTo(UNVERSIONED_CATALOG, dir.File("languages/de_DE/SleeveFind.mo")));
     EXPECT_EQ(GetLocalVersionIn(dir.Path(), "nl_NL.mo", "", "", nullptr), UpdateVersion(2, 3, 4));
     EXPECT_EQ(GetLocalVersionIn(dir.Path(), "de_DE.mo", "", "", nullptr), UpdateVersion(0, 0, 0));
     EXPECT_EQ(GetLocalVersionIn(dir.Path(), "fr_FR.mo", "", "", nullptr), UpdateVersion(0, 0, 0));

@@ -120,7 +120,7 @@ protected:
         ASSERT_TRUE(CopyInto(FV_SEARCHER, Rel("SleeveFind")));
         ASSERT_TRUE(CopyInto(FV_UPDATER, Rel("updater")));
         ASSERT_TRUE(CopyInto(PLUGIN_WIDE, Rel("Platterbox.so")));
-        ASSERT_TRUE(CopyInto(wxString(CATALOG_DIR) + "/versioned.mo", Rel("nl_NL.mo")));
+        ASSERT_TRUE(CopyInto(VERSIONED_CATALOG, Rel("nl_NL.mo")));
         WriteBytes(Rel("logo.png"), "new logo");
         WriteBytes(Rel("nl.png"), "dutch flag");
         Publish(std::string("[SleeveFind]\nversion = 2.3.4\nnote 2.3.4 = Faster searches\n"
