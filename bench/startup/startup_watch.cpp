@@ -172,14 +172,17 @@ int main(int argc, char** argv)
         printf("\n");
         fflush(stdout);
     }
+    std::vector<double> medians;
     printf("median:");
-    for (size_t i = 0; i < programs.size(); ++i)
-        printf("%s %s %.3f s", i ? "," : "", programs[i].title.c_str(), Median(programs[i].times));
+    for (size_t i = 0; i < programs.size(); ++i) {
+        medians.push_back(Median(programs[i].times));
+        printf("%s %s %.3f s", i ? "," : "", programs[i].title.c_str(), medians[i]);
+    }
     printf("\n");
     for (size_t i = 0; i < programs.size(); ++i) {
         for (size_t j = i + 1; j < programs.size(); ++j)
             printf("ratio: %s / %s %.2f\n", programs[i].title.c_str(), programs[j].title.c_str(),
-                   Median(programs[i].times) / Median(programs[j].times));
+                   medians[i] / medians[j]);
     }
     XCloseDisplay(d);
     return 0;
