@@ -164,7 +164,7 @@ protected:
     // plug-ins and "work" folder are its own.
     void CopyProgram()
     {
-        fs::copy(SLEEVEFIND_DIST, program, fs::copy_options::recursive);
+        fs::copy(SF_DIST_DIR, program, fs::copy_options::recursive);
         ASSERT_TRUE(fs::exists(program + "/sleevefind-cli"));
         // Platterbox alone: the open-source plug-ins would reach for their
         // real services (tests/e2e/sources runs them against the demo site).

@@ -229,7 +229,7 @@ protected:
     {
         ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs a display: run it through tests/support/own-display.sh (CTest does)";
         ASSERT_TRUE(m_display.IsOpen());
-        fs::copy(SLEEVEFIND_DIST, m_program, fs::copy_options::recursive);
+        fs::copy(SF_DIST_DIR, m_program, fs::copy_options::recursive);
         ASSERT_TRUE(fs::exists(m_program + "/SleeveFind"));
         // Not a first run, no splash, no update check, nothing to offer.
         WriteFile(m_program + "/SleeveFind.ini",

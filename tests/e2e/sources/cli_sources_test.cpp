@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(site.Ok()) << site.Errors();
-        fs::copy(SLEEVEFIND_DIST, program, fs::copy_options::recursive);
+        fs::copy(SF_DIST_DIR, program, fs::copy_options::recursive);
         for (const char* plugin : {"Platterbox.so", "MusicBrainz.so", "Wikipedia.so"})
             ASSERT_TRUE(fs::exists(program + "/Plugins/" + plugin)) << plugin << " is not built";
         fs::create_directories(saveTo);

@@ -40,7 +40,7 @@ protected:
     {
         // The program folder: programs with their versions, the delivered
         // plug-in, a current catalog, a stale one, a current and a stale flag.
-        const wxString dist = wxString(DIST_DIR) + "/";
+        const wxString dist = wxString(SF_DIST_DIR) + "/";
         ASSERT_TRUE(CopyTo(dist + "sleevefind-cli", App("sleevefind-cli")));
         chmod(App("sleevefind-cli").fn_str(), 0755);
         ASSERT_TRUE(CopyTo(FV_SEARCHER, App("SleeveFind")));

@@ -64,7 +64,7 @@ protected:
     {
         wxString plugins = m_folder.File("Plugins") + wxFILE_SEP_PATH;
         ASSERT_TRUE(wxMkdir(plugins));
-        ASSERT_TRUE(wxCopyFile(wxString(SLEEVEFIND_DIST) + "/Plugins/Platterbox.so", plugins + "Platterbox.so"));
+        ASSERT_TRUE(wxCopyFile(wxString(SF_DIST_DIR) + "/Plugins/Platterbox.so", plugins + "Platterbox.so"));
         ThePluginManager = new PluginManager(plugins);
         ASSERT_EQ(ThePluginManager->GetCount(), 1u);
     }

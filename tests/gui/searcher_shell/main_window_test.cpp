@@ -373,7 +373,7 @@ TEST_F(ShellCommands, HelpOpensTheGuideBesideTheProgramOrSaysItIsMissing)
 
 TEST(ShippedGuide, EveryPictureAndStyleSheetItNamesIsShippedWithIt)
 {
-    const wxString guide = HelpGuidePath(wxString(SLEEVEFIND_DIST) + "/");
+    const wxString guide = HelpGuidePath(wxString(SF_DIST_DIR) + "/");
     wxFile file;
     ASSERT_TRUE(file.Open(guide)) << guide;
     wxString html;
@@ -385,7 +385,7 @@ TEST(ShippedGuide, EveryPictureAndStyleSheetItNamesIsShippedWithIt)
         size_t start = 0, length = 0;
         local.GetMatch(&start, &length, 0);
         const wxString name = local.GetMatch(rest, 2);
-        EXPECT_TRUE(wxFileName::FileExists(wxString(SLEEVEFIND_DIST) + "/help/" + name)) << name;
+        EXPECT_TRUE(wxFileName::FileExists(wxString(SF_DIST_DIR) + "/help/" + name)) << name;
         if (name.EndsWith(".png"))
             ++pictures;
         rest = rest.Mid(start + length);
