@@ -1,10 +1,13 @@
 // Starts programs in turn on the current X display and times each from its
 // start until its main window is mapped (a MapNotify on the root window for a
 // top-level window of that process whose title begins with the given text).
-// Prints every run, the median of each and the ratio of every median to
-// each later one.
+// Prints every run, the median of each, the ratio of every median to each
+// later one, and the same for the time each takes above the last program.
 //
-// startup_watch RUNS TITLE_1 PROGRAM_1 TITLE_2 PROGRAM_2 [TITLE_3 PROGRAM_3 ...]
+// startup_watch [--alone] RUNS NAME_1 TITLE_1 PROGRAM_1 NAME_2 TITLE_2 PROGRAM_2 [...]
+// --alone: every start sets up GTK's window visuals again, as a program that
+// is the display's only client does (GTK keeps its choice in a property of
+// the root window, which the X server clears when its last client leaves).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -67,9 +70,11 @@ bool IsMain(Display* d, Window w, pid_t pid, const std::string& title)
 
 // Seconds from the start of program until its main window is mapped; -1
 // when none came within 60 s. The program is killed afterwards.
-double TimeOne(Display* d, const std::string& program, const std::string& title)
+double TimeOne(Display* d, const std::string& program, const std::string& title, bool alone)
 {
     const Window root = DefaultRootWindow(d);
+    if (alone)
+        XDeleteProperty(d, root, XInternAtom(d, "GDK_VISUALS", False));
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, True);   // drop what earlier runs left
 
@@ -133,18 +138,24 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    if (argc < 6 || argc % 2 != 0) {
-        fprintf(stderr, "usage: %s RUNS TITLE_1 PROGRAM_1 TITLE_2 PROGRAM_2 [TITLE PROGRAM ...]\n", argv[0]);
+    const bool alone = argc > 1 && strcmp(argv[1], "--alone") == 0;
+    if (alone) {
+        --argc;
+        ++argv;
+    }
+    if (argc < 8 || (argc - 2) % 3 != 0) {
+        fprintf(stderr, "usage: startup_watch [--alone] RUNS NAME_1 TITLE_1 PROGRAM_1 NAME_2 TITLE_2 PROGRAM_2"
+                        " [...]\n");
         return 2;
     }
     const int runs = atoi(argv[1]);
     struct Program {
-        std::string title, path;
+        std::string name, title, path;
         std::vector<double> times;
     };
     std::vector<Program> programs;
-    for (int i = 2; i + 1 < argc; i += 2)
-        programs.push_back({argv[i], argv[i + 1], {}});
+    for (int i = 2; i + 2 < argc; i += 3)
+        programs.push_back({argv[i], argv[i + 1], argv[i + 2], {}});
     Display* d = XOpenDisplay(nullptr);
     XSetErrorHandler(IgnoreErrors);
     if (!d || runs < 1) {
@@ -153,17 +164,17 @@ int main(int argc, char** argv)
     }
     // One start of each first, not counted: it fills the file cache.
     for (const Program& p : programs) {
-        if (TimeOne(d, p.path, p.title) < 0) {
-            fprintf(stderr, "%s showed no main window\n", p.title.c_str());
+        if (TimeOne(d, p.path, p.title, alone) < 0) {
+            fprintf(stderr, "%s showed no main window\n", p.name.c_str());
             return 1;
         }
     }
     for (int i = 0; i < runs; ++i) {
         printf("run %d:", i + 1);
         for (Program& p : programs) {
-            const double t = TimeOne(d, p.path, p.title);
+            const double t = TimeOne(d, p.path, p.title, alone);
             if (t < 0) {
-                fprintf(stderr, "\nrun %d: %s showed no main window\n", i + 1, p.title.c_str());
+                fprintf(stderr, "\nrun %d: %s showed no main window\n", i + 1, p.name.c_str());
                 return 1;
             }
             printf("  %.3f s", t);
@@ -176,13 +187,26 @@ int main(int argc, char** argv)
     printf("median:");
     for (size_t i = 0; i < programs.size(); ++i) {
         medians.push_back(Median(programs[i].times));
-        printf("%s %s %.3f s", i ? "," : "", programs[i].title.c_str(), medians[i]);
+        printf("%s %s %.3f s", i ? "," : "", programs[i].name.c_str(), medians[i]);
     }
     printf("\n");
     for (size_t i = 0; i < programs.size(); ++i) {
         for (size_t j = i + 1; j < programs.size(); ++j)
-            printf("ratio: %s / %s %.2f\n", programs[i].title.c_str(), programs[j].title.c_str(),
+            printf("ratio: %s / %s %.2f\n", programs[i].name.c_str(), programs[j].name.c_str(),
                    medians[i] / medians[j]);
+    }
+    // What each costs beyond the last program, the peer every other one
+    // includes: this part does not depend on how long the peer itself takes.
+    const Program& peer = programs.back();
+    const size_t others = programs.size() - 1;
+    printf("above %s:", peer.name.c_str());
+    for (size_t i = 0; i < others; ++i)
+        printf("%s %s %.3f s", i ? "," : "", programs[i].name.c_str(), medians[i] - medians.back());
+    printf("\n");
+    for (size_t i = 0; i < others; ++i) {
+        for (size_t j = i + 1; j < others; ++j)
+            printf("ratio above %s: %s / %s %.2f\n", peer.name.c_str(), programs[i].name.c_str(),
+                   programs[j].name.c_str(), (medians[i] - medians.back()) / (medians[j] - medians.back()));
     }
     XCloseDisplay(d);
     return 0;
