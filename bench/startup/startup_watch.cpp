@@ -134,6 +134,24 @@ double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// "label: A 0.123 s, B 0.456 s"
+void PrintTimes(const std::string& label, const std::vector<std::string>& names, const std::vector<double>& seconds)
+{
+    printf("%s:", label.c_str());
+    for (size_t i = 0; i < names.size(); ++i)
+        printf("%s %s %.3f s", i ? "," : "", names[i].c_str(), seconds[i]);
+    printf("\n");
+}
+
+// "label: A / B 1.23" for every pair, the earlier over the later.
+void PrintRatios(const std::string& label, const std::vector<std::string>& names, const std::vector<double>& values)
+{
+    for (size_t i = 0; i < names.size(); ++i) {
+        for (size_t j = i + 1; j < names.size(); ++j)
+            printf("%s: %s / %s %.2f\n", label.c_str(), names[i].c_str(), names[j].c_str(), values[i] / values[j]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -183,31 +201,23 @@ int main(int argc, char** argv)
         printf("\n");
         fflush(stdout);
     }
+    std::vector<std::string> names;
     std::vector<double> medians;
-    printf("median:");
-    for (size_t i = 0; i < programs.size(); ++i) {
-        medians.push_back(Median(programs[i].times));
-        printf("%s %s %.3f s", i ? "," : "", programs[i].name.c_str(), medians[i]);
+    for (const Program& p : programs) {
+        names.push_back(p.name);
+        medians.push_back(Median(p.times));
     }
-    printf("\n");
-    for (size_t i = 0; i < programs.size(); ++i) {
-        for (size_t j = i + 1; j < programs.size(); ++j)
-            printf("ratio: %s / %s %.2f\n", programs[i].name.c_str(), programs[j].name.c_str(),
-                   medians[i] / medians[j]);
-    }
+    PrintTimes("median", names, medians);
+    PrintRatios("ratio", names, medians);
     // What each costs beyond the last program, the peer every other one
     // includes: this part does not depend on how long the peer itself takes.
-    const Program& peer = programs.back();
-    const size_t others = programs.size() - 1;
-    printf("above %s:", peer.name.c_str());
-    for (size_t i = 0; i < others; ++i)
-        printf("%s %s %.3f s", i ? "," : "", programs[i].name.c_str(), medians[i] - medians.back());
-    printf("\n");
-    for (size_t i = 0; i < others; ++i) {
-        for (size_t j = i + 1; j < others; ++j)
-            printf("ratio above %s: %s / %s %.2f\n", peer.name.c_str(), programs[i].name.c_str(),
-                   programs[j].name.c_str(), (medians[i] - medians.back()) / (medians[j] - medians.back()));
-    }
+    const std::string peer = names.back();
+    names.pop_back();
+    std::vector<double> above;
+    for (size_t i = 0; i < names.size(); ++i)
+        above.push_back(medians[i] - medians.back());
+    PrintTimes("above " + peer, names, above);
+    PrintRatios("ratio above " + peer, names, above);
     XCloseDisplay(d);
     return 0;
 }
