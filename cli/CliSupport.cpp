@@ -187,8 +187,11 @@ bool RunOnWorkers(const std::vector<std::function<void()>>& tasks, size_t maxAtO
     size_t next = 0;
     while (next < tasks.size() || !running.empty()) {
         if (Interrupted()) {
+            // The plug-ins' own threads stop with the workers.
+            BeginWorkerStop();
             for (auto& t : running)
                 t->Delete(nullptr, wxTHREAD_WAIT_BLOCK);
+            EndWorkerStop();
             return false;
         }
         while (next < tasks.size() && running.size() < maxAtOnce) {

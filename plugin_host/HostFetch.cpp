@@ -2,9 +2,9 @@
 
 #include "net/EncodedBody.h"
 #include "net/HttpTransport.h"
-#include "net/StopRequest.h"
 #include "platform/AtomicFile.h"
 #include "platform/DefaultProxy.h"
+#include "plugin_host/ProgressReport.h"
 #include "plugin_host/Utf16.h"
 #include "settings/Settings.h"
 
@@ -22,6 +22,8 @@ constexpr std::size_t kBlock = 1024;
 // and the transfer ends, so a huge page or a compressed bomb can't exhaust
 // the memory.
 constexpr std::size_t kTextLimit = 64u << 20;
+// The response-header name that asks for the HTTP status code.
+const char kStatusName[] = ":status";
 
 // Held for a whole fetch while a proxy is configured.
 std::mutex g_fetchLock;
@@ -113,7 +115,8 @@ static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
     if (!proxy.empty() || (TheSettings && !TheSettings->GetProxy().empty()))
         fetchLock.lock();
 
-    auto stop = [] { return net::IsStopRequested(); };
+    // Also on a plug-in's own threads, which work for a worker.
+    auto stop = [] { return PluginStopRequested(); };
     if (stop())
         return HostString(empty);
 
@@ -158,7 +161,12 @@ static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
                 for (int32_t i = 0; i < responseHeaderCount; ++i) {
                     std::string value;
                     wxString name = FromUtf16(responseHeaders[i]);
-                    if (responseHeaders[i] && response.FindHeader(ToLatin1(name), &value) && !value.empty())
+                    // No real header name holds a colon, so this one can
+                    // only mean the answer's status.
+                    if (name == kStatusName)
+                        value = std::to_string(response.status);
+                    if (responseHeaders[i] && (!value.empty() || response.FindHeader(ToLatin1(name), &value)) &&
+                        !value.empty())
                         responseHeaders[i] = HostString(ToUtf16(name) + u": " + FromLatin1(value));
                     else
                         responseHeaders[i] = nullptr;

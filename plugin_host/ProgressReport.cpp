@@ -2,6 +2,9 @@
 
 #include "net/StopRequest.h"
 
+#include <wx/thread.h>
+
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +21,9 @@ SinkState& State()
     static SinkState* state = new SinkState;
     return *state;
 }
+
+// Workers asked to stop that have not ended yet.
+std::atomic<int> s_stopping{0};
 } // namespace
 
 extern "C" int32_t ReportProgress(const char16_t* text, double done, double total)
@@ -36,7 +42,26 @@ extern "C" int32_t ReportProgress(const char16_t* text, double done, double tota
     } catch (...) {
     }
     // Lets a plug-in that waits for threads of its own notice a cancel.
-    return net::IsStopRequested() ? 1 : 0;
+    return PluginStopRequested() ? 1 : 0;
+}
+
+bool PluginStopRequested()
+{
+    if (net::IsStopRequested())
+        return true;
+    // The searcher stops the workers of a run all together, so a helper
+    // thread belongs to a worker being stopped whenever one is.
+    return s_stopping.load() > 0 && !wxThread::This() && !wxThread::IsMain();
+}
+
+void BeginWorkerStop()
+{
+    ++s_stopping;
+}
+
+void EndWorkerStop()
+{
+    --s_stopping;
 }
 
 void SetProgressSink(ProgressSink sink)

@@ -71,7 +71,12 @@ typedef void (*TransferProgress)(uint32_t done, uint32_t total);
  *  savePath        non-empty: the body goes to this file, which is replaced
  *                  only by a complete body
  *  responseHeaders on entry the names wanted; each entry is replaced by a
- *                  host-owned "Name: value", or null when absent
+ *                  host-owned "Name: value", or null when absent. The name
+ *                  ":status" (no real header has a colon in its name) is
+ *                  answered with the HTTP status code, ":status: 307". An
+ *                  error answer (400 and up) fills the entries too, though
+ *                  its body is not given; when no answer came at all, the
+ *                  entries are left as they were.
  * Result, never null, host-owned: the body as text, or with a save path "1"
  * when the file was written; empty when nothing could be fetched. */
 typedef const char16_t* (*FetchCallback)(const char16_t* address, const char16_t* postBody,

@@ -21,8 +21,22 @@ bool MainThread::TestDestroy()
     return m_stop.load() || wxThread::TestDestroy();
 }
 
+void MainThread::RequestStop()
+{
+    m_stop = true;
+    // Announced once, so that the plug-in's own threads stop with this one;
+    // not after the worker has ended.
+    int running = 0;
+    if (m_announced.compare_exchange_strong(running, 1))
+        BeginWorkerStop();
+}
+
 void MainThread::OnExit()
 {
+    // Before the run hears of the end, so that whoever awaits it finds the
+    // stop over.
+    if (m_announced.exchange(2) == 1)
+        EndWorkerStop();
     m_run.Exited(this);
 }
 

@@ -20,7 +20,7 @@ public:
     // The toolkit's stop request, or the run's.
     bool TestDestroy() override;
     // Under the slot lock.
-    void RequestStop() { m_stop = true; }
+    void RequestStop();
     SearchRun& Owner() { return m_run; }
     // A job of the run (not the cancel worker).
     virtual bool IsJob() const { return true; }
@@ -34,6 +34,8 @@ protected:
 
 private:
     std::atomic<bool> m_stop{false};
+    // 0 running, 1 its stop announced to the plug-ins, 2 ended.
+    std::atomic<int> m_announced{0};
 };
 
 // Searches one plug-in and hands its hits to the run.

@@ -3,6 +3,7 @@
 
 #include "platform/DefaultProxy.h"
 #include "plugin_host/HostFetch.h"
+#include "plugin_host/ProgressReport.h"
 #include "plugin_host/Utf16.h"
 
 #include <wx/filename.h>
@@ -222,6 +223,25 @@ TEST_F(HostFetchTest, StatusDecidesAndRedirectsAreNotFollowed)
         EXPECT_EQ(Fetch({server.Url(c.path), "", {}, save}).text, *c.text ? "1" : "");
     }
     EXPECT_EQ(targetHits, 0);
+
+    // The status itself, under a name no real header can have; an error
+    // answer gives it too, and a failed connection leaves the entry alone.
+    const struct {
+        std::string url;
+        const char* status;
+    } statuses[] = {
+        {server.Url("/target"), ":status: 200"},
+        {server.Url("/moved"), ":status: 302"},
+        {server.Url("/missing"), ":status: 404"},
+        {server.Url("/broken"), ":status: 500"},
+        {"http://127.0.0.1:1/closed", ":status"},
+    };
+    for (const auto& c : statuses) {
+        Answer a = Fetch({c.url, "", {}, {}, {":status", "Location"}});
+        EXPECT_EQ(Text(a.headers[0]), c.status) << c.url;
+    }
+    EXPECT_EQ(Text(Fetch({server.Url("/moved"), "", {}, {}, {":status", "Location"}}).headers[1]),
+              "Location: /target");
 }
 
 TEST_F(HostFetchTest, SilentServerTimesOut)
@@ -456,6 +476,46 @@ TEST_F(HostFetchTest, StoppedWorkerGetsEmptyAtNextBlock)
     EXPECT_EQ(TempFilesLeft(), 0);
     EXPECT_FALSE(wxFileExists(save));   // nothing unfinished under the name
     EXPECT_EQ(UnfinishedLeft("stopped.jpg"), 0);
+}
+
+// A plug-in's own thread works for a worker: while a worker is being
+// stopped, its fetch ends too, even with a server that never answers. The
+// GUI thread has no stop request.
+TEST_F(HostFetchTest, PluginThreadStopsWithTheWorkers)
+{
+    std::atomic<int> asked{0};
+    RawServer* self = nullptr;
+    RawServer server([&](int, const std::string&) {
+        ++asked;
+        self->Hold(30);
+    });
+    self = &server;
+    std::string result = "not yet";
+    std::thread helper([&] { result = Text(HostFetch(ToUtf16(server.Url("/listing")).c_str(), nullptr, nullptr, 0,
+                                                      nullptr, nullptr, nullptr, 0)); });
+    auto start = std::chrono::steady_clock::now();
+    while (asked == 0 && SecondsSince(start) < 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(asked, 1);
+
+    BeginWorkerStop();
+    start = std::chrono::steady_clock::now();
+    helper.join();
+    const double took = SecondsSince(start);
+    HttpServer page;
+    page.Http().Get("/p", [](const httplib::Request&, httplib::Response& res) { res.set_content("page", "text/plain"); });
+    page.Start();
+    const std::string onMain = Fetch({page.Url("/p")}).text;
+    EndWorkerStop();
+
+    EXPECT_EQ(result, "");
+    EXPECT_LT(took, 5.0);   // the time-out is 10 s
+    EXPECT_EQ(onMain, "page");
+    // Once the stop is over, a plug-in thread fetches again.
+    std::thread after([&] { result = Text(HostFetch(ToUtf16(page.Url("/p")).c_str(), nullptr, nullptr, 0, nullptr,
+                                                     nullptr, nullptr, 0)); });
+    after.join();
+    EXPECT_EQ(result, "page");
 }
 
 // Misbehaving servers: no crash, no hang, no temporary file, no success.

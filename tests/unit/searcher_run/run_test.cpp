@@ -422,13 +422,27 @@ TEST_F(RunTest, ReportProgressTellsAStoppedWorkerToStop)
 {
     // A plug-in that waits on threads of its own learns of the stop from
     // the host's report.
-    std::atomic<int> seen{-1};
+    // So do the threads it started itself, which have no row.
+    std::atomic<int> seen{-1}, helperSeen{-1}, helperBefore{-1};
     Fake(0).holdSearch = true;
-    Fake(0).onStop = [&] { seen = ReportProgress(nullptr, 0, 0); };
+    Fake(0).onStop = [&] {
+        seen = ReportProgress(nullptr, 0, 0);
+        std::thread helper([&] { helperSeen = ReportProgress(nullptr, 0, 0); });
+        helper.join();
+    };
     StartSearch({0});
     ASSERT_TRUE(WaitUntil([] { return Fake(0).entered.load(); }));
+    std::thread before([&] { helperBefore = ReportProgress(nullptr, 0, 0); });
+    before.join();
     m_run->Stop();
+    EXPECT_EQ(helperBefore, 0);
     EXPECT_EQ(seen, 1);
+    EXPECT_EQ(helperSeen, 1);
+    // Once the stopped worker has ended, no thread is told to stop.
+    std::atomic<int> after{-1};
+    std::thread later([&] { after = ReportProgress(nullptr, 0, 0); });
+    later.join();
+    EXPECT_EQ(after, 0);
 }
 
 } // namespace
