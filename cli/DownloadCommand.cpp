@@ -3,7 +3,8 @@
 //
 // Searches the site again (a hit index is only valid for the search that
 // made it), saves the part of hit N into FOLDER (default: the save folder of
-// the settings) under the cover's file name, and prints the saved path.
+// the settings) under the cover's file name, with the extension of what
+// was saved, and prints the saved path.
 // The file is written under a temporary name in the folder and put in place
 // when complete, so a failed or interrupted download leaves nothing behind
 // and an older file of that name stays whole.
@@ -155,7 +156,7 @@ int DownloadCommand(const CliArgs& args)
             failure = site + " could not deliver the cover";
         else if (FileSize(file->TempPath()) <= 0)
             failure = site + " sent an empty file";
-        else if (!file->Commit())
+        else if (!file->SetTarget(target = SavedCoverPath(target, file->TempPath())) || !file->Commit())
             failure = "cannot save '" + target + "'";
         else
             saved = true;

@@ -152,6 +152,15 @@ bool AtomicFile::Create()
     return true;
 }
 
+bool AtomicFile::SetTarget(const wxString& target)
+{
+    const std::string path = Native(target);
+    if (path.empty() || path.back() == '/' || FolderOf(path) != FolderOf(Native(m_target)))
+        return false;
+    m_target = target;
+    return true;
+}
+
 bool AtomicFile::Write(const void* data, std::size_t size)
 {
     if (!m_stream || m_writeFailed)

@@ -44,6 +44,9 @@ public:
     void Discard();
 
     const wxString& Target() const { return m_target; }
+    // Before Commit: another name for the target in the same folder (where
+    // the temporary is). False, and the target unchanged, for another folder.
+    bool SetTarget(const wxString& target);
     // errno of the first failure, 0 when none.
     int Error() const { return m_error; }
     // Commit failed because the target existed and replace was off.

@@ -3,10 +3,20 @@
 // "-", the part word ("cd" for the first disc, else the part's name in lower
 // case) and ".jpg"; every character that cannot stand in a file name or
 // would separate folders also becomes "_", so the file always lands directly
-// in the chosen folder. Any thread.
+// in the chosen folder. Once the cover is downloaded its name takes the
+// extension of what it holds. Any thread.
 
 #include <wx/string.h>
 
 #include <cstdint>
 
 wxString CoverFileName(const wxString& hitName, uint32_t part);
+
+// The extension of the picture the file at path holds, from its first bytes:
+// ".png", ".gif" or ".webp" for those, else ".jpg" (JPEG, and anything not
+// recognised, as saved covers have always been named).
+wxString PictureExtension(const wxString& path);
+
+// plannedPath (a cover's path ending in ".jpg") with the extension of the
+// picture that downloadedFile holds.
+wxString SavedCoverPath(const wxString& plannedPath, const wxString& downloadedFile);

@@ -269,7 +269,9 @@ bool SearchRun::Finish(MainThread* worker, int row, const CoverHitList* hits, co
             }
         }
         if (m_running <= 0) {
-            if (m_mode == ModePreview)
+            // A preview's image; a download's file as it was named once
+            // saved (its extension is what it holds).
+            if (m_mode == ModePreview || (m_mode == ModeDownload && !text.empty()))
                 m_path = text.Clone();
             auto slots = m_slots.Lock();
             if (!m_stopping)

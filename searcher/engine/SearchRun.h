@@ -90,8 +90,8 @@ public:
     wxString GetRowText(int row);
     int GetRowPercent(int row);
     wxString GetStatusLine();
-    // The destination file of a download; a preview's image path once the
-    // run has ended by itself.
+    // The destination file of a download (once saved, with the extension of
+    // what it holds); a preview's image path once the run has ended by itself.
     wxString GetPath();
 
     // Worker threads: the calling worker's row. Calls from threads without a
@@ -106,6 +106,7 @@ public:
     // job lock, so a stop is seen before or after the whole of it. False
     // when the worker was stopped. keep runs under the lock only when the
     // worker's result counts (a download puts its file in place there).
+    // text: a preview's image, or the path a download was saved under.
     bool Finish(MainThread* worker, int row, const CoverHitList* hits, const wxString& text,
                 const std::function<void()>& keep = {});
     // The worker's last call on the run (its OnExit).

@@ -1,6 +1,7 @@
 #include "searcher/engine/Workers.h"
 
 #include "platform/AtomicFile.h"
+#include "plugin_host/CoverFileName.h"
 #include "plugin_host/ProgressReport.h"
 #include "plugin_host/Utf16.h"
 #include "searcher/engine/CoverHit.h"
@@ -98,10 +99,14 @@ wxThread::ExitCode DownloadCoverThread::Entry()
         ok = m_plugin->Download(m_index, m_part, ToUtf16(m_name).c_str(), ToUtf16(file.TempPath()).c_str()) != 0;
     std::error_code ec;
     ok = ok && std::filesystem::file_size(std::filesystem::path(file.TempPath().utf8_string()), ec) > 0 && !ec;
+    // The name ends in what the file holds (a PNG is no ".jpg").
+    wxString saved;
+    if (ok && file.SetTarget(SavedCoverPath(m_path, file.TempPath())))
+        saved = file.Target();
 
     // Put in place under the run's lock, so that a cancel either comes first
     // and nothing is saved, or finds the download done.
-    m_run.Finish(this, m_row, nullptr, wxString(), [&] {
+    m_run.Finish(this, m_row, nullptr, saved, [&] {
         if (ok)
             file.Commit();
     });

@@ -125,6 +125,7 @@ SfBool DoDownload(FakeSite& s, uint32_t index, SfPartMask part, const char16_t* 
     FILE* f = fopen(file.utf8_str(), "wb");
     if (!f)
         return 0;
+    fwrite(s.leadBytes.data(), 1, s.leadBytes.size(), f);
     for (int i = 0; i < s.chunks; ++i) {
         fputs("cover", f);
         fflush(f);

@@ -22,6 +22,7 @@ struct FakeSite {
     // Download: writes chunks of "cover" bytes, reporting each; with
     // holdDownload it stops after holdAfterChunks and waits for a stop.
     int chunks = 4;
+    std::string leadBytes;      // written before the chunks (a picture's signature)
     bool holdDownload = false;
     int holdAfterChunks = 0;
     std::u16string previewPath;

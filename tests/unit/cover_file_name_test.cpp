@@ -1,11 +1,23 @@
 #include "plugin_host/CoverFileName.h"
 #include "plugin_host/plugin_api.h"
 
+#include "tests/support/TempDir.h"
 #include "tests/support/WxPrint.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
+
+void WriteBytes(const wxString& path, const std::string& bytes)
+{
+    FILE* out = fopen(path.fn_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+}
 
 TEST(CoverFileName, NameThenPartWordAndNothingThatLeavesTheFolder)
 {
@@ -31,6 +43,36 @@ TEST(CoverFileName, NameThenPartWordAndNothingThatLeavesTheFolder)
     // Letters of other scripts stay.
     EXPECT_EQ(CoverFileName(wxString::FromUTF8("Caf\xC3\xA9 del Mar"), SF_PART_FRONT),
               wxString::FromUTF8("Caf\xC3\xA9_del_Mar-front.jpg"));
+}
+
+// The saved name ends in what the file holds, whatever the site called it.
+TEST(CoverFileName, ExtensionOfWhatWasSaved)
+{
+    TempDir dir;
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* extension;
+    } cases[] = {
+        {"JPEG", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), ".jpg"},
+        {"PNG", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), ".png"},
+        {"GIF 89a", "GIF89a\x10\0\x10\0", ".gif"},
+        {"GIF 87a", "GIF87a\x10\0\x10\0", ".gif"},
+        {"WebP", std::string("RIFF\x24\0\0\0WEBPVP8 ", 16), ".webp"},
+        {"a RIFF that is no WebP", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), ".jpg"},
+        {"a PNG cut short", "\x89PNG", ".jpg"},
+        {"unknown bytes", "<html>", ".jpg"},
+        {"empty", "", ".jpg"},
+    };
+    for (const auto& c : cases) {
+        const wxString file = dir.File("download.tmp");
+        WriteBytes(file, c.bytes);
+        EXPECT_EQ(PictureExtension(file), c.extension) << c.what;
+        EXPECT_EQ(SavedCoverPath("/covers/Quiet_Mountains-front.jpg", file),
+                  wxString("/covers/Quiet_Mountains-front") + c.extension)
+            << c.what;
+    }
+    EXPECT_EQ(PictureExtension(dir.File("missing")), ".jpg");
 }
 
 } // namespace

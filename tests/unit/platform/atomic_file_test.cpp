@@ -230,4 +230,26 @@ TEST(AtomicFile, TemporaryFilledByPath)
     EXPECT_EQ(Names(dir.Path()), wxArrayString(1, "cover.jpg"));
 }
 
+// A cover whose name is known only once it is downloaded (its extension).
+TEST(AtomicFile, TargetRenamedInItsFolderBeforeCommit)
+{
+    TempDir dir;
+    WriteTextFile(dir.File("cover.jpg"), "an older cover");
+    AtomicFile file(dir.File("cover.jpg"));
+    ASSERT_TRUE(file.Create());
+    ASSERT_TRUE(file.Write("png bytes", 9));
+    // Another folder would leave the temporary behind in this one.
+    EXPECT_FALSE(file.SetTarget(dir.File("sub/cover.png")));
+    EXPECT_FALSE(file.SetTarget(dir.File("")));
+    EXPECT_EQ(file.Target(), dir.File("cover.jpg"));
+    ASSERT_TRUE(file.SetTarget(dir.File("cover.png")));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadTextFile(dir.File("cover.png")), "png bytes");
+    EXPECT_EQ(ReadTextFile(dir.File("cover.jpg")), "an older cover");
+    wxArrayString expected;
+    expected.push_back("cover.jpg");
+    expected.push_back("cover.png");
+    EXPECT_EQ(Names(dir.Path()), expected);
+}
+
 } // namespace

@@ -327,6 +327,17 @@ TEST_F(RunTest, DownloadRunWritesTheFile)
     EXPECT_TRUE(Fake(0).lastName == u"Halo");
 }
 
+TEST_F(RunTest, DownloadIsNamedForWhatItHolds)
+{
+    const wxString planned = m_dir.File("Halo-front.jpg");
+    Fake(0).leadBytes = std::string("\x89PNG\r\n\x1A\n", 8);
+    SearchRun& run = StartOne(SearchRun::ModeDownload, 0, SF_PART_FRONT, planned);
+    ASSERT_TRUE(m_recorder.WaitFinished());
+    EXPECT_EQ(run.GetPath(), m_dir.File("Halo-front.png"));
+    EXPECT_TRUE(wxFileName::FileExists(m_dir.File("Halo-front.png")));
+    EXPECT_FALSE(wxFileName::FileExists(planned));
+}
+
 TEST_F(RunTest, CancelledDownloadLeavesNothingAndAnOlderFileWhole)
 {
     struct Case {
