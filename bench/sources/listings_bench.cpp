@@ -1,8 +1,10 @@
 // An Audio search over 25 releases, each needing its Cover Art Archive
-// listing, with every answer of the loopback services delayed 200 ms.
-// Measured: the plug-in's search with the listings on its helper threads,
-// and its peer, the same search fetching one listing after another.
-// The goal, reported at the end: the search ends within 2 s.
+// listing, which the archive serves behind two redirects (307 to
+// archive.org, 302 to its storage), every hop a new connection, with every
+// answer of the loopback services delayed 150 ms. Measured: the plug-in's
+// search with the listings on its helper threads, and its peer, the same
+// search fetching one listing after another. The goal, reported at the end:
+// the search ends within 2.5 s.
 
 #include "plugin_host/HostFetch.h"
 #include "plugins/musicbrainz/MusicBrainzSearch.h"
@@ -32,10 +34,10 @@ FakeServices& Services()
             char id[40];
             snprintf(id, sizeof(id), "00000000-0000-4000-8000-%012d", i);
             answer["releases"].push_back({{"id", id}, {"title", "Take " + std::to_string(i)}});
-            fake->SetListing(id, fixtures::WithImages(fixtures::FullListing(), fake->Base()));
+            fake->SetListing(id, fake->Here(fixtures::ListingOfToday()));
         }
         fake->SetSearchAnswer(answer.dump());
-        fake->SetDelay(std::chrono::milliseconds(200));
+        fake->SetDelay(std::chrono::milliseconds(150));
         setenv("MUSICBRAINZ_API_URL", fake->MusicBrainzBase().c_str(), 1);
         setenv("COVERARTARCHIVE_URL", fake->CoverArtBase().c_str(), 1);
     }
@@ -53,7 +55,7 @@ void Search(benchmark::State& state)
             state.SkipWithError("wrong number of hits");
     }
 }
-// Arg: listing threads. 6 is the plug-in's own; 1 is the peer.
+// Arg: listing threads: the plug-in's own number, and 1, the peer.
 BENCHMARK(Search)->Arg(musicbrainz::kListingThreads)->Arg(1)->Iterations(3)->UseRealTime()->Unit(
     benchmark::kMillisecond);
 
@@ -77,11 +79,11 @@ public:
             m_ok = false;
             return;
         }
-        printf("\nsearch, listings on %zu helper threads: %7.0f ms  (goal < 2000 ms)  %s\n",
-               musicbrainz::kListingThreads, helpers, helpers < 2000 ? "met" : "MISSED");
+        printf("\nsearch, listings on %zu helper threads: %7.0f ms  (goal < 2500 ms)  %s\n",
+               musicbrainz::kListingThreads, helpers, helpers < 2500 ? "met" : "MISSED");
         printf("search, one listing after another:      %7.0f ms\n", serial);
         printf("one after another : helper threads     = %5.2f\n", serial / helpers);
-        m_ok = helpers < 2000;
+        m_ok = helpers < 2500;
     }
     bool Ok() const { return m_ok; }
 

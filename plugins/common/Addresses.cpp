@@ -143,4 +143,24 @@ std::string ResolveReference(const std::string& base, const std::string& referen
     return Join(t);
 }
 
+std::string AddressExtension(const std::string& address)
+{
+    const std::string path = Split(address).path;
+    const std::size_t slash = path.rfind('/');
+    const std::string segment = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = segment.rfind('.');
+    if (dot == std::string::npos || dot + 1 == segment.size())
+        return std::string();
+    std::string extension = segment.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool IsPictureAddress(const std::string& address)
+{
+    const std::string e = AddressExtension(address);
+    return e.empty() || e == "jpg" || e == "jpeg" || e == "jpe" || e == "png" || e == "gif" || e == "webp";
+}
+
 } // namespace sources

@@ -14,4 +14,13 @@ bool IsWebAddress(const std::string& address);
 // "." and ".." segments). The fragment is dropped.
 std::string ResolveReference(const std::string& base, const std::string& reference);
 
+// The extension of the address's last path segment, lower case and without
+// the dot ("jpg", "png", "svg"); the query and fragment do not count. Empty
+// when the segment has none.
+std::string AddressExtension(const std::string& address);
+// True when the extension names a picture the program saves and shows (JPEG,
+// PNG, GIF, WebP), or there is none to tell (the content decides); false for
+// documents and drawings (PDF, SVG) and anything else named.
+bool IsPictureAddress(const std::string& address);
+
 } // namespace sources

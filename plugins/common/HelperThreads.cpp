@@ -87,8 +87,9 @@ bool RunOnHelpers(std::size_t count, std::size_t threads, const std::function<vo
                 return false;
             RunJob(job, i);
         }
-        SafePoll(poll, count, count);
-        return true;
+        // A stop that came during the last job counts: its request may have
+        // ended for that reason.
+        return !SafePoll(poll, count, count);
     }
 
     std::unique_lock<std::mutex> lock(batch.lock);
@@ -106,8 +107,8 @@ bool RunOnHelpers(std::size_t count, std::size_t threads, const std::function<vo
     lock.unlock();
     for (std::thread& t : helpers)
         t.join();
-    if (!batch.stopped)
-        SafePoll(poll, done, count);
+    if (batch.stopped || SafePoll(poll, done, count))
+        return false;
     return complete;
 }
 

@@ -15,7 +15,8 @@ namespace sources {
 // started, and RunOnHelpers returns once the jobs already running have ended.
 // A job must not throw (a throw counts as done). Without threads (none could
 // be started) the jobs run on the calling thread, polled between jobs.
-// True when every job ran.
+// True when every job ran and no poll asked to stop, the last one included
+// (a stop may have cut a job's request short).
 bool RunOnHelpers(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& job,
                   const std::function<bool(std::size_t done, std::size_t total)>& poll,
                   std::chrono::milliseconds period = std::chrono::milliseconds(100));

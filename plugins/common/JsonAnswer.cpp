@@ -1,5 +1,7 @@
 #include "plugins/common/JsonAnswer.h"
 
+#include "plugins/common/SourceText.h"
+
 #include <climits>
 
 namespace sources {
@@ -10,8 +12,11 @@ bool ParseJson(const std::string& bytes, nlohmann::json* out)
     if (bytes.empty() || bytes.size() > kMaxAnswerBytes)
         return false;
     try {
-        // Without exceptions a malformed text comes back as "discarded".
-        nlohmann::json value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        // The parser refuses a whole text for one malformed UTF-8 byte;
+        // only that character is lost. Without exceptions a malformed text
+        // comes back as "discarded".
+        const std::string text = ValidUtf8(bytes);
+        nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
         if (value.is_discarded())
             return false;
         *out = std::move(value);

@@ -14,7 +14,8 @@ namespace sources {
 constexpr std::size_t kMaxAnswerBytes = 8u * 1024u * 1024u;
 
 // False for an empty or oversized body or one that is not one whole JSON
-// value (HTML error pages, cut-off answers).
+// value (HTML error pages, cut-off answers). A malformed UTF-8 sequence
+// reads as U+FFFD.
 bool ParseJson(const std::string& bytes, nlohmann::json* out);
 
 // The member key of object, or null when object is no object or lacks it.

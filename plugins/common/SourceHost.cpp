@@ -5,6 +5,7 @@
 #include "plugins/common/SourceText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -85,12 +86,14 @@ FetchAnswer SourceHost::Fetch(const std::string& address, const char16_t* savePa
     std::vector<const char16_t*> slots;
     for (const std::string& name : wanted)
         names.push_back(FetchTextFromBytes(name));
+    // Last: the status of the answer, which the host gives under this name.
+    names.push_back(u":status");
     for (const std::u16string& name : names)
         slots.push_back(name.c_str());
 
     BytesScope scope(reportBytes ? this : nullptr);
     const char16_t* text = fetch(address16.c_str(), nullptr, headers, 1, reportBytes ? OnBytes : nullptr, savePath,
-                                 slots.empty() ? nullptr : slots.data(), static_cast<int32_t>(slots.size()));
+                                 slots.data(), static_cast<int32_t>(slots.size()));
 
     // Each entry the host filled reads "Name: value"; one it left alone still
     // points at our own name, and one it cleared is null.
@@ -98,11 +101,18 @@ FetchAnswer SourceHost::Fetch(const std::string& address, const char16_t* savePa
         std::string entry;
         if (!slots[i] || slots[i] == names[i].c_str() || !BytesFromFetch(slots[i], &entry))
             continue;
-        std::size_t colon = entry.find(':');
+        const std::size_t colon = entry.find(':', names[i].size());
         if (colon == std::string::npos)
             continue;
+        const std::string value = Trim(entry.substr(colon + 1));
+        if (i == wanted.size()) {
+            answer.status = value.size() == 3 && std::all_of(value.begin(), value.end(), [](unsigned char c) {
+                                return c >= '0' && c <= '9';
+                            }) ? std::stoi(value) : 0;
+            continue;
+        }
         answer.present[i] = true;
-        answer.values[i] = Trim(entry.substr(colon + 1));
+        answer.values[i] = value;
     }
 
     if (!text || !*text)
@@ -119,31 +129,59 @@ FetchAnswer SourceHost::Fetch(const std::string& address, const char16_t* savePa
     return answer;
 }
 
+FetchAnswer SourceHost::Follow(const std::string& address, const std::u16string* savePath,
+                               const std::vector<std::string>& wanted, bool reportBytes, int maxRedirects,
+                               bool* wrote) const
+{
+    std::vector<std::string> names = wanted;
+    names.push_back("Location");
+    std::set<std::string> visited;
+    std::string current = address;
+    for (int hop = 0;; ++hop) {
+        if (!IsWebAddress(current) || !visited.insert(current).second)
+            return FetchAnswer();
+        FetchAnswer answer = savePath ? Save(current, *savePath, names, reportBytes)
+                                      : Get(current, names, reportBytes);
+        if (wrote && answer.ok)
+            *wrote = true;
+        const std::string location = answer.values.back();
+        answer.values.pop_back();
+        answer.present.pop_back();
+        // A host that does not give the status (older than this plug-in)
+        // still gives the Location of an answer it accepted.
+        const bool unknown = answer.status == 0;
+        if ((answer.status >= 300 && answer.status < 400) || (unknown && answer.ok && !location.empty())) {
+            // A redirect's own body ("See: <address>") is never the answer.
+            if (location.empty() || hop >= maxRedirects)
+                return FetchAnswer();
+            current = ResolveReference(current, location);
+            continue;
+        }
+        // Only a success counts (the host itself refuses 4xx and 5xx).
+        if (!unknown && (answer.status < 200 || answer.status >= 300)) {
+            answer.ok = false;
+            answer.body.clear();
+        }
+        return answer;
+    }
+}
+
+FetchAnswer SourceHost::GetFollowingRedirects(const std::string& address, const std::vector<std::string>& wanted,
+                                              bool reportBytes, int maxRedirects) const
+{
+    return Follow(address, nullptr, wanted, reportBytes, maxRedirects, nullptr);
+}
+
 bool SourceHost::SaveFollowingRedirects(const std::string& address, const std::u16string& savePath,
                                         bool reportBytes, int maxRedirects) const
 {
     if (savePath.empty())
         return false;
-    std::set<std::string> visited;
-    std::string current = address;
-    bool saved = false, touched = false;
-    for (int hop = 0;; ++hop) {
-        if (!IsWebAddress(current) || !visited.insert(current).second)
-            break;
-        touched = true;   // the host replaces the file before it sends anything
-        FetchAnswer answer = Save(current, savePath, {"Location"}, reportBytes);
-        // Only an answer the host accepted (1xx-3xx) redirects; an error
-        // answer's headers come back too, but it fails.
-        if (answer.ok && answer.present[0] && !answer.values[0].empty()) {
-            if (hop >= maxRedirects)
-                break;
-            current = ResolveReference(current, answer.values[0]);
-            continue;
-        }
-        saved = answer.ok;
-        break;
-    }
-    if (!saved && touched)
+    // The host writes each redirect's body to the path before the next hop
+    // replaces it, so a chain that ends without the file takes that away.
+    bool wrote = false;
+    const bool saved = Follow(address, &savePath, {}, reportBytes, maxRedirects, &wrote).ok;
+    if (!saved && wrote)
         std::remove(Utf16ToUtf8(savePath.c_str()).c_str());
     return saved;
 }
@@ -163,15 +201,46 @@ bool SourceHost::StopRequested() const
 
 bool SourceHost::Sleep(std::chrono::milliseconds duration) const
 {
+    return WaitFor(duration, [this] { return !StopRequested(); });
+}
+
+bool WaitFor(std::chrono::milliseconds duration, const std::function<bool()>& keepWaiting)
+{
     const auto end = std::chrono::steady_clock::now() + duration;
     for (;;) {
-        if (StopRequested())
+        if (keepWaiting && !keepWaiting())
             return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= end)
             return true;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now,
                                                                                  std::chrono::milliseconds(100)));
+    }
+}
+
+std::chrono::milliseconds RetryWait(const std::string& value, bool present)
+{
+    constexpr std::chrono::milliseconds kLongest{5000};
+    if (!present)
+        return std::chrono::milliseconds(1000);
+    if (value.empty() || value.size() > 6 ||
+        !std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
+        return kLongest;
+    return std::min(kLongest, std::chrono::milliseconds(std::stol(value) * 1000));
+}
+
+FetchAnswer GetServiceAnswer(const SourceHost& host, const std::string& address, const std::function<bool()>& before,
+                             const std::function<bool()>& keepWaiting, bool reportBytes)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (before && !before())
+            return FetchAnswer();
+        FetchAnswer answer = host.GetFollowingRedirects(address, {"Retry-After"}, reportBytes);
+        const bool busy = answer.status == 503 || answer.status == 429;
+        if (!busy || attempt > 0)
+            return answer;
+        if (!WaitFor(RetryWait(answer.values[0], answer.present[0]), keepWaiting))
+            return FetchAnswer();
     }
 }
 

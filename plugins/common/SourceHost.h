@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace sources {
 struct FetchAnswer
 {
     bool ok = false;                  // a body arrived (Get) or the file was written (Save)
+    int status = 0;                   // the HTTP status; 0 when no answer came
     std::string body;                 // the body's bytes (Get)
     std::vector<std::string> values;  // per wanted header: its value, "" when absent
     std::vector<bool> present;        // per wanted header: whether the answer had it
@@ -41,11 +43,16 @@ public:
     FetchAnswer Save(const std::string& address, const std::u16string& savePath,
                      const std::vector<std::string>& wanted = {}, bool reportBytes = false) const;
 
-    // Saves the file at address into savePath, following the service's
-    // redirects (the "Location" of each answer, resolved against the address
-    // that gave it) for at most maxRedirects hops over http and https. A loop,
-    // one hop too many, another scheme or a failed request fails and leaves
-    // no file at savePath.
+    // GET address, following the service's redirects (a 3xx answer's
+    // "Location", resolved against the address that gave it) for at most
+    // maxRedirects hops over http and https. The last answer; ok only for a
+    // 2xx answer with a body. A loop, one hop too many or another scheme is
+    // no answer.
+    FetchAnswer GetFollowingRedirects(const std::string& address, const std::vector<std::string>& wanted = {},
+                                      bool reportBytes = false, int maxRedirects = 5) const;
+    // Saves the file at address into savePath, following redirects the same
+    // way. A loop, one hop too many, another scheme or a failed request fails
+    // and leaves no file at savePath.
     bool SaveFollowingRedirects(const std::string& address, const std::u16string& savePath, bool reportBytes,
                                 int maxRedirects = 5) const;
 
@@ -57,12 +64,34 @@ public:
     // Waits for the duration, asking every 100 ms; false when asked to stop.
     bool Sleep(std::chrono::milliseconds duration) const;
 
+
 private:
+    // wrote: set when some hop put a file at savePath.
+    FetchAnswer Follow(const std::string& address, const std::u16string* savePath,
+                       const std::vector<std::string>& wanted, bool reportBytes, int maxRedirects,
+                       bool* wrote) const;
     FetchAnswer Fetch(const std::string& address, const char16_t* savePath, const std::vector<std::string>& wanted,
                       bool reportBytes) const;
 
     std::atomic<FetchCallback> m_fetch{nullptr};
     std::atomic<ProgressCallback> m_progress{nullptr};
 };
+
+// Waits for the duration, asking keepWaiting about every 100 ms; false as
+// soon as it says no. Any thread.
+bool WaitFor(std::chrono::milliseconds duration, const std::function<bool()>& keepWaiting);
+
+// How long to wait before asking a busy service again: its Retry-After
+// seconds, at most 5 s (a date or anything else counts as 5 s); 1 s when
+// the answer named none.
+std::chrono::milliseconds RetryWait(const std::string& retryAfter, bool present);
+
+// A service's answer to GET address, redirects followed. A busy answer (503,
+// or 429 "too many requests") is asked once more, after RetryWait. before
+// runs ahead of each request (a spacing gate), keepWaiting while waiting;
+// either saying no ends the call without an answer. Any thread.
+FetchAnswer GetServiceAnswer(const SourceHost& host, const std::string& address,
+                             const std::function<bool()>& before, const std::function<bool()>& keepWaiting,
+                             bool reportBytes = false);
 
 } // namespace sources

@@ -5,8 +5,8 @@
 #ifndef SLEEVEFIND_VERSION_TEXT
 #define SLEEVEFIND_VERSION_TEXT "0.0.0"
 #endif
-#ifndef SLEEVEFIND_HOME_PAGE
-#define SLEEVEFIND_HOME_PAGE "http://update.sleevefind.example/index.php?program=sleevefind"
+#ifndef SLEEVEFIND_CONTACT
+#define SLEEVEFIND_CONTACT "http://update.sleevefind.example/index.php?program=sleevefind"
 #endif
 
 namespace sources {
@@ -181,11 +181,72 @@ std::string ServiceAddress(const char* variable, const char* builtIn, bool slash
     return address;
 }
 
-const std::string& UserAgentHeader()
+std::string UserAgentHeader()
 {
-    static const std::string header =
-        "User-Agent: SleeveFind/" SLEEVEFIND_VERSION_TEXT " ( " SLEEVEFIND_HOME_PAGE " )";
-    return header;
+    const char* env = std::getenv("SLEEVEFIND_CONTACT");
+    std::string contact;
+    for (const char* p = env && *env ? env : SLEEVEFIND_CONTACT; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F)
+            contact.push_back(*p);
+    contact = Trim(contact);
+    return "User-Agent: SleeveFind/" SLEEVEFIND_VERSION_TEXT " ( " + contact + " )";
+}
+
+std::string ValidUtf8(const std::string& text)
+{
+    // Most answers are valid: checked first, copied only when needed.
+    std::string out;
+    bool repaired = false;
+    const std::size_t n = text.size();
+    std::size_t i = 0, kept = 0;
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;   // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        std::size_t good = 0;   // bytes of a valid start of a sequence
+        if (length > 0) {
+            good = 1;
+            for (std::size_t k = 1; k < length && i + k < n; ++k) {
+                const unsigned char b = static_cast<unsigned char>(text[i + k]);
+                if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80)
+                    break;
+                ++good;
+            }
+        }
+        if (length > 0 && good == length) {
+            i += length;
+            continue;
+        }
+        // One replacement for the broken sequence; the byte that broke it
+        // starts the next one.
+        if (!repaired) {
+            out.reserve(n + 16);
+            repaired = true;
+        }
+        out.append(text, kept, i - kept);
+        out += "\xEF\xBF\xBD";
+        i += good > 0 ? good : 1;
+        kept = i;
+    }
+    if (!repaired)
+        return text;
+    out.append(text, kept, std::string::npos);
+    return out;
 }
 
 } // namespace sources

@@ -32,7 +32,14 @@ std::string LuceneEscape(const std::string& s);
 // not empty, else the built-in one; with a trailing slash when slash is true.
 std::string ServiceAddress(const char* variable, const char* builtIn, bool slash);
 
-// "User-Agent: SleeveFind/<version> ( <home page> )", sent with every request.
-const std::string& UserAgentHeader();
+// "User-Agent: SleeveFind/<version> ( <contact> )", sent with every request:
+// the contact is SLEEVEFIND_CONTACT from the environment when set, else the
+// one chosen at build time. Control characters are left out of it, so the
+// header stays one line.
+std::string UserAgentHeader();
+
+// text with every malformed UTF-8 sequence replaced by U+FFFD (as UTF-8);
+// valid text comes back unchanged.
+std::string ValidUtf8(const std::string& text);
 
 } // namespace sources

@@ -4,8 +4,7 @@
 #include "plugins/common/SourceText.h"
 #include "plugins/musicbrainz/MusicBrainzAnswers.h"
 
-#include <algorithm>
-#include <cctype>
+#include <atomic>
 
 namespace musicbrainz {
 
@@ -13,17 +12,8 @@ namespace {
 
 // One request a second, with a little room for the way to the server.
 constexpr std::chrono::milliseconds kSpacing{1050};
-constexpr std::chrono::milliseconds kLongestRetryWait{5000};
 
 } // namespace
-
-std::chrono::milliseconds RetryWait(const std::string& value)
-{
-    if (value.empty() || value.size() > 6 ||
-        !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return kLongestRetryWait;
-    return std::min(kLongestRetryWait, std::chrono::milliseconds(std::stol(value) * 1000));
-}
 
 sources::SpacingGate& MusicBrainzGate()
 {
@@ -44,20 +34,9 @@ std::string CoverArtBase()
 std::string FetchSearchAnswer(const sources::SourceHost& host, const std::string& address)
 {
     auto keepWaiting = [&host] { return !host.StopRequested(); };
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!MusicBrainzGate().Pass(keepWaiting))
-            return std::string();
-        sources::FetchAnswer answer = host.Get(address, {"Retry-After"});
-        if (answer.ok)
-            return answer.body;
-        // The host hands an error answer over without its body or status; a
-        // Retry-After is how a busy service says "503, come back later".
-        if (!answer.present[0] || attempt > 0)
-            return std::string();
-        if (!host.Sleep(RetryWait(answer.values[0])))
-            return std::string();
-    }
-    return std::string();
+    auto gate = [&keepWaiting] { return MusicBrainzGate().Pass(keepWaiting); };
+    sources::FetchAnswer answer = sources::GetServiceAnswer(host, address, gate, keepWaiting);
+    return answer.ok ? answer.body : std::string();
 }
 
 std::vector<sources::SourceHit> SearchReleases(const sources::SourceHost& host, const std::string& words,
@@ -71,26 +50,36 @@ std::vector<sources::SourceHit> SearchReleases(const sources::SourceHost& host, 
         releases.empty())
         return hits;
 
-    // Each helper writes only its own slot.
+    // Each helper writes only its own slot. The helpers' requests end with
+    // the worker's stop (the host sees to that); their waits end with this.
     std::vector<sources::SourceHit> found(releases.size());
+    std::atomic<bool> stopped{false};
     const std::string base = CoverArtBase();
     auto fetchListing = [&](std::size_t i) {
-        sources::FetchAnswer listing = host.Get(ListingAddress(base, releases[i].id));
+        sources::FetchAnswer listing = sources::GetServiceAnswer(host, ListingAddress(base, releases[i].id), nullptr,
+                                                                 [&stopped] { return !stopped.load(); });
         if (listing.ok)
-            ReadCoverListing(listing.body, &found[i]);
+            ReadCoverListing(listing.body, releases[i].media, &found[i]);
     };
-    auto poll = [&host](std::size_t done, std::size_t total) {
-        return host.Report(static_cast<double>(done), static_cast<double>(total));
+    auto poll = [&host, &stopped](std::size_t done, std::size_t total) {
+        if (host.Report(static_cast<double>(done), static_cast<double>(total)))
+            stopped = true;
+        return stopped.load();
     };
     if (!sources::RunOnHelpers(releases.size(), listingThreads, fetchListing, poll))
         return hits;   // asked to stop: a cancelled search has no hits
 
+    std::vector<const Release*> listed;
     for (std::size_t i = 0; i < releases.size(); ++i) {
         if (found[i].parts == 0)
             continue;
-        found[i].name = releases[i].name;
+        listed.push_back(&releases[i]);
         hits.push_back(std::move(found[i]));
     }
+    // Names are told apart among the hits the user sees.
+    const std::vector<std::u16string> names = DistinctNames(listed);
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        hits[i].name = names[i];
     return hits;
 }
 

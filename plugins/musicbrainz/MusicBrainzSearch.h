@@ -1,7 +1,9 @@
 #pragma once
 // A release search end to end: the MusicBrainz search (spaced at least a
 // second from every other MusicBrainz request of the process), then the
-// Cover Art Archive listing of each release on a few helper threads.
+// Cover Art Archive listing of each release on a few helper threads. Both
+// follow the services' redirects (the archive answers a listing with 307 to
+// its storage, which answers 302) and ask a busy service once more.
 
 #include "plugins/common/HitList.h"
 #include "plugins/common/SourceHost.h"
@@ -12,8 +14,10 @@
 
 namespace musicbrainz {
 
-// Helper threads for the listings.
-constexpr std::size_t kListingThreads = 6;
+// Helper threads for the listings: each listing is three requests, each on
+// a new connection, to three hosts (the archive, archive.org, its storage);
+// a search's 25 listings take three rounds. The archive sets no rate limit.
+constexpr std::size_t kListingThreads = 10;
 
 // The process's gate for MusicBrainz requests.
 sources::SpacingGate& MusicBrainzGate();
@@ -22,13 +26,10 @@ sources::SpacingGate& MusicBrainzGate();
 std::string MusicBrainzBase();
 std::string CoverArtBase();
 
-// How long to wait after a 503: its Retry-After seconds, at most 5 s; a
-// date or anything else counts as the longest wait.
-std::chrono::milliseconds RetryWait(const std::string& retryAfter);
-
-// The search answer's bytes: waits for the gate, asks, and after a 503 with
-// Retry-After waits that long (at most 5 s) and asks once more. Empty when
-// nothing came or the worker was asked to stop. Calling thread: a worker.
+// The search answer's bytes: waits for the gate, asks, and after a busy
+// answer waits (Retry-After, at most 5 s, else 1 s) and asks once more.
+// Empty when nothing came or the worker was asked to stop. Calling thread:
+// a worker.
 std::string FetchSearchAnswer(const sources::SourceHost& host, const std::string& address);
 
 // The hits for words, in the search's order: releases whose listing offers

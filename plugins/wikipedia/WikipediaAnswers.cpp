@@ -1,5 +1,6 @@
 #include "plugins/wikipedia/WikipediaAnswers.h"
 
+#include "plugins/common/Addresses.h"
 #include "plugins/common/JsonAnswer.h"
 #include "plugins/common/SourceText.h"
 
@@ -30,6 +31,12 @@ void ReadPage(const json& page, std::vector<Page>* pages)
         original = StringMember(*o, "source");
     if (const json* t = Member(page, "thumbnail"))
         thumbnail = StringMember(*t, "source");
+    // A drawing or document (SVG, PDF, TIFF) is saved as its thumbnail,
+    // which the wiki renders as PNG or JPEG; a PNG original stays a PNG.
+    if (!sources::IsPictureAddress(original))
+        original.clear();
+    if (!sources::IsPictureAddress(thumbnail))
+        thumbnail.clear();
     if (title.empty() || (original.empty() && thumbnail.empty()))
         return;
     Page p;
@@ -43,46 +50,73 @@ void ReadPage(const json& page, std::vector<Page>* pages)
 
 } // namespace
 
-bool CategorySearch(SfCategoryMask category, std::string* infobox, std::string* platform)
+bool CategorySearch(SfCategoryMask category, std::string* infobox, std::vector<std::string>* platforms)
 {
     struct Entry
     {
         SfCategoryMask category;
         const char* infobox;
-        const char* platform;
+        std::vector<std::string> platforms;
     };
+    // The names articles give each platform, the usual one first.
     static const Entry entries[] = {
-        {SF_CATEGORY_AUDIO, "Infobox album", ""},
-        {SF_CATEGORY_CDI, "Infobox video game", "CD-i"},
-        {SF_CATEGORY_DREAMCAST, "Infobox video game", "Dreamcast"},
-        {SF_CATEGORY_DVD, "Infobox film", ""},
-        {SF_CATEGORY_GAMECUBE, "Infobox video game", "GameCube"},
-        {SF_CATEGORY_GAMEBOY, "Infobox video game", "Game Boy"},
-        {SF_CATEGORY_PC, "Infobox video game", "PC"},
-        {SF_CATEGORY_PSX, "Infobox video game", "PlayStation"},
-        {SF_CATEGORY_PSX2, "Infobox video game", "PlayStation 2"},
-        {SF_CATEGORY_VCD, "Infobox film", ""},
-        {SF_CATEGORY_VHS, "Infobox film", ""},
-        {SF_CATEGORY_XBOX, "Infobox video game", "Xbox"},
+        {SF_CATEGORY_AUDIO, "Infobox album", {}},
+        {SF_CATEGORY_CDI, "Infobox video game", {"CD-i", "CDi"}},
+        {SF_CATEGORY_DREAMCAST, "Infobox video game", {"Dreamcast"}},
+        {SF_CATEGORY_DVD, "Infobox film", {}},
+        {SF_CATEGORY_GAMECUBE, "Infobox video game", {"GameCube"}},
+        {SF_CATEGORY_GAMEBOY, "Infobox video game", {"Game Boy", "GBA"}},
+        {SF_CATEGORY_PC, "Infobox video game", {"PC", "Windows", "DOS"}},
+        {SF_CATEGORY_PSX, "Infobox video game", {"PlayStation", "PS1"}},
+        {SF_CATEGORY_PSX2, "Infobox video game", {"PlayStation 2", "PS2"}},
+        {SF_CATEGORY_VCD, "Infobox film", {}},
+        {SF_CATEGORY_VHS, "Infobox film", {}},
+        {SF_CATEGORY_XBOX, "Infobox video game", {"Xbox"}},
     };
     for (const Entry& e : entries) {
         if (e.category == category) {
             *infobox = e.infobox;
-            *platform = e.platform;
+            *platforms = e.platforms;
             return true;
         }
     }
     return false;
 }
 
-std::string QueryAddress(const std::string& base, const std::string& words, SfCategoryMask category)
+std::string EscapeSearchWords(const std::string& words)
 {
-    std::string infobox, platform;
-    if (!CategorySearch(category, &infobox, &platform))
+    static const std::string special = "\\\"-!~*?:()&|+";
+    std::string out;
+    std::size_t at = 0;
+    while (at < words.size()) {
+        const std::size_t end = std::min(words.find_first_of(" \t\r\n", at), words.size());
+        std::string word = words.substr(at, end - at);
+        if (word == "AND" || word == "OR" || word == "NOT")
+            word = word == "AND" ? "and" : word == "OR" ? "or" : "not";
+        for (char c : word) {
+            if (special.find(c) != std::string::npos)
+                out.push_back('\\');
+            out.push_back(c);
+        }
+        if (end < words.size())
+            out.push_back(words[end]);
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string QueryAddress(const std::string& base, const std::string& words, SfCategoryMask category,
+                         std::size_t platform)
+{
+    std::string infobox;
+    std::vector<std::string> platforms;
+    if (!CategorySearch(category, &infobox, &platforms) || (platform > 0 && platform >= platforms.size()))
         return std::string();
-    std::string search = words;
-    if (!platform.empty())
-        search += " " + platform;
+    std::string search = EscapeSearchWords(words);
+    if (!platforms.empty()) {
+        const std::string& name = platforms[platform];
+        search += name.find(' ') == std::string::npos ? " " + name : " \"" + name + "\"";
+    }
     search += " hastemplate:\"" + infobox + "\"";
     const char* join = base.find('?') == std::string::npos ? "?" : "&";
     return base + join +
@@ -91,9 +125,11 @@ std::string QueryAddress(const std::string& base, const std::string& words, SfCa
            "&pithumbsize=500&pilicense=any&pilimit=20";
 }
 
-bool ReadPageImages(const std::string& bytes, std::vector<sources::SourceHit>* hits)
+bool ReadPageImages(const std::string& bytes, std::vector<sources::SourceHit>* hits, std::size_t* pages)
 {
     hits->clear();
+    if (pages)
+        *pages = 0;
     json answer;
     if (!sources::ParseJson(bytes, &answer) || !answer.is_object())
         return false;
@@ -102,19 +138,21 @@ bool ReadPageImages(const std::string& bytes, std::vector<sources::SourceHit>* h
         // A search without results answers without "query" at all.
         return !Member(answer, "error");
     }
-    const json* pages = Member(*query, "pages");
-    if (!pages)
+    const json* list = Member(*query, "pages");
+    if (!list)
         return query->is_object();
     std::vector<Page> found;
-    if (pages->is_array()) {   // formatversion=2
-        for (const json& page : *pages)
+    if (list->is_array()) {   // formatversion=2
+        for (const json& page : *list)
             ReadPage(page, &found);
-    } else if (pages->is_object()) {   // formatversion=1: keyed by page id
-        for (const auto& item : pages->items())
+    } else if (list->is_object()) {   // formatversion=1: keyed by page id
+        for (const auto& item : list->items())
             ReadPage(item.value(), &found);
     } else {
         return false;
     }
+    if (pages)
+        *pages = list->size();
     // Stable: pages without an index keep the order they came in.
     std::stable_sort(found.begin(), found.end(), [](const Page& a, const Page& b) { return a.index < b.index; });
     for (Page& p : found) {
@@ -134,13 +172,19 @@ std::vector<sources::SourceHit> SearchArticles(const sources::SourceHost& host, 
                                                SfCategoryMask category)
 {
     std::vector<sources::SourceHit> hits;
-    const std::string address = QueryAddress(ApiAddress(), words, category);
-    if (address.empty() || host.Report(0, 0))
-        return hits;
-    sources::FetchAnswer answer = host.Get(address, {}, true);
-    if (answer.ok)
-        ReadPageImages(answer.body, &hits);
-    return hits;
+    const std::string base = ApiAddress();
+    auto keepWaiting = [&host] { return !host.StopRequested(); };
+    // The platform's usual name first; another only when no article at all
+    // answered to it ("PS2" where the article never writes "PlayStation 2").
+    for (std::size_t platform = 0;; ++platform) {
+        const std::string address = QueryAddress(base, words, category, platform);
+        if (address.empty() || host.Report(0, 0))
+            return hits;
+        sources::FetchAnswer answer = sources::GetServiceAnswer(host, address, nullptr, keepWaiting, true);
+        std::size_t pages = 0;
+        if (!answer.ok || !ReadPageImages(answer.body, &hits, &pages) || pages > 0)
+            return hits;
+    }
 }
 
 } // namespace wikipedia

@@ -8,8 +8,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     sources::SourceHit hit;
-    const bool read = musicbrainz::ReadCoverListing(std::string(reinterpret_cast<const char*>(data), size), &hit);
+    const std::size_t media = size % 6;   // 0: not known
+    const bool read =
+        musicbrainz::ReadCoverListing(std::string(reinterpret_cast<const char*>(data), size), media, &hit);
     if (!read && hit.parts != 0)
+        abort();
+    // Never more discs than media.
+    const std::size_t discs = media == 0 || media > 4 ? 4 : media;
+    if (hit.parts & (((SF_PART_CD4 << 1) - 1) & ~((SF_PART_CD1 << discs) - 1) & ~(SF_PART_CD1 - 1)))
         abort();
     // Every part offered has its image, and nothing else is offered.
     SfPartMask seen = 0;

@@ -1,57 +1,143 @@
 #include "tests/unit/sources/FakeServices.h"
 
+#include "tests/unit/sources/Fixtures.h"
+
+namespace {
+
+// The storage node that archive.org hands a download to (its 302, seen in
+// qsniyg/maxurl#583: https://ia801507.us.archive.org/30/items/mbid-...).
+const char kStorage[] = "/ia801507/30/items/";
+
+// The archive's redirect service (metabrainz/artwork-redirect, server.py
+// Request.redirect; its tests expect "307 TEMPORARY REDIRECT" and this body).
+void ArchiveRedirect(httplib::Response& res, const std::string& location)
+{
+    res.status = 307;
+    res.set_header("Location", location);
+    res.set_header("Access-Control-Allow-Origin", "*");
+    res.set_content("See: " + location + "\n", "text/plain; charset=utf-8");
+}
+
+// The service's error pages come from werkzeug (request.py's messages).
+void ArchiveError(httplib::Response& res, int status, const std::string& title, const std::string& text)
+{
+    res.status = status;
+    res.set_header("Access-Control-Allow-Origin", "*");
+    res.set_content("<!doctype html>\n<html lang=en>\n<title>" + std::to_string(status) + " " + title +
+                        "</title>\n<h1>" + title + "</h1>\n<p>" + text + "</p>\n",
+                    "text/html; charset=utf-8");
+}
+
+bool EndsWith(const std::string& s, const std::string& end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
 FakeServices::FakeServices()
 {
+    // Room for held requests and the helpers' parallel listings.
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+
     m_server.Get("/ws/2/release/", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         Wait();
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_busy > 0) {
             --m_busy;
+            // The rate limiter's answer (old musicbrainz-server WS/2.pm gave
+            // this text; openresty in front of it adds the X-RateLimit
+            // headers and, lately, a Retry-After).
             res.status = 503;
+            res.set_header("Server", "openresty");
+            res.set_header("X-RateLimit-Zone", "ws ip=127.0.0.1");
+            res.set_header("X-RateLimit-Limit", "1");
+            res.set_header("X-RateLimit-Remaining", "0");
             if (!m_retryAfter.empty())
                 res.set_header("Retry-After", m_retryAfter);
-            res.set_content("<html><body>Your requests are exceeding the allowable rate limit.</body></html>",
-                            "text/html");
+            res.set_content("{\"error\":\"Your requests are exceeding the allowable rate limit. Please see "
+                            "http://wiki.musicbrainz.org/XMLWebService for more information.\"}",
+                            "application/json; charset=utf-8");
             return;
         }
         res.set_content(m_search, "application/json; charset=utf-8");
     });
-    m_server.Get(R"(/caa/release/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+
+    // A listing: to archive.org, never the JSON itself.
+    m_server.Get(R"(/caa/release/([0-9a-f-]{36})/?)", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         Wait();
+        const std::string mbid = req.matches[1];
         std::lock_guard<std::mutex> lock(m_lock);
-        auto it = m_listings.find(req.matches[1]);
-        if (it == m_listings.end()) {
-            res.status = 404;
-            res.set_content("No cover art found for release " + std::string(req.matches[1]), "text/plain");
+        if (m_listingBusy[mbid] > 0) {
+            --m_listingBusy[mbid];
+            res.status = 503;
+            res.set_content("<html>\r\n<head><title>503 Service Temporarily Unavailable</title></head>\r\n"
+                            "<body>\r\n<center><h1>503 Service Temporarily Unavailable</h1></center>\r\n"
+                            "<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+                            "text/html");
             return;
         }
-        res.set_content(it->second, "application/json");
+        if (!m_listings.count(mbid) && !m_hanging.count(mbid))
+            return ArchiveError(res, 404, "Not Found", "No cover art found for release " + mbid);
+        ArchiveRedirect(res, Base() + "/archive/download/mbid-" + mbid + "/index.json");
     });
+    m_server.Get(R"(/caa/release/([0-9a-f-]{36})/([0-9]+)(-250|-500|-1200)?\.(jpg|png|gif|pdf))",
+                 [this](const httplib::Request& req, httplib::Response& res) {
+                     Record(req);
+                     Wait();
+                     const std::string mbid = req.matches[1], size = req.matches[3];
+                     const std::string file = "mbid-" + mbid + "-" + std::string(req.matches[2]) +
+                                              (size.empty() ? "." + std::string(req.matches[4])
+                                                            : "_thumb" + size.substr(1) + ".jpg");
+                     ArchiveRedirect(res, Base() + "/archive/download/mbid-" + mbid + "/" + file);
+                 });
+    m_server.Get(R"(/archive/download/(mbid-[0-9a-f-]{36})/([^/]+))",
+                 [this](const httplib::Request& req, httplib::Response& res) {
+                     Record(req);
+                     Wait();
+                     res.status = 302;
+                     res.set_header("Location",
+                                    Base() + kStorage + std::string(req.matches[1]) + "/" + std::string(req.matches[2]));
+                 });
+    m_server.Get(R"(/ia801507/30/items/mbid-([0-9a-f-]{36})/([^/]+))",
+                 [this](const httplib::Request& req, httplib::Response& res) {
+                     Record(req);
+                     Wait();
+                     const std::string mbid = req.matches[1], file = req.matches[2];
+                     if (file != "index.json")
+                         return res.set_content(ImageBytes(file), EndsWith(file, ".png") ? "image/png" : "image/jpeg");
+                     bool hangs;
+                     {
+                         std::lock_guard<std::mutex> lock(m_lock);
+                         hangs = m_hanging.count(mbid) > 0;
+                     }
+                     if (hangs)
+                         return Hold();
+                     std::lock_guard<std::mutex> lock(m_lock);
+                     auto it = m_listings.find(mbid);
+                     if (it == m_listings.end()) {
+                         res.status = 404;
+                         return res.set_content("Not Found", "text/html");
+                     }
+                     res.set_content(it->second, "application/json");
+                 });
+
     m_server.Get("/w/api.php", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         Wait();
         std::lock_guard<std::mutex> lock(m_lock);
-        res.set_content(m_wiki, "application/json; charset=utf-8");
+        auto it = m_wikiFor.find(req.get_param_value("gsrsearch"));
+        res.set_content(it != m_wikiFor.end() ? it->second : m_wiki, "application/json; charset=utf-8");
     });
-    m_server.Get(R"(/img/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+    m_server.Get(R"(/upload/.*/([^/?]+))", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         Wait();
-        res.status = 307;
-        res.set_header("Location", Base() + "/r/" + std::string(req.matches[1]));
+        const std::string file = req.matches[1];
+        res.set_content(ImageBytes(file), EndsWith(file, ".png") ? "image/png" : "image/jpeg");
     });
-    m_server.Get(R"(/r/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-        Record(req);
-        Wait();
-        res.status = 302;
-        res.set_header("Location", "../store/" + std::string(req.matches[1]));
-    });
-    m_server.Get(R"(/store/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-        Record(req);
-        Wait();
-        res.set_content(ImageBytes(req.matches[1]), "image/jpeg");
-    });
+
     m_server.Get("/loop/a", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         res.status = 302;
@@ -65,18 +151,19 @@ FakeServices::FakeServices()
     m_server.Get("/gone", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         res.status = 404;
-        res.set_header("Location", "/store/gone.jpg");
+        res.set_header("Location", "/hop/0");
         res.set_content("<html><body>Not here</body></html>", "text/html");
     });
     m_server.Get(R"(/hop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         int n = std::stoi(req.matches[1]);
         if (n == 0) {
-            res.set_content(ImageBytes("hop"), "image/jpeg");
+            res.set_content(ImageBytes("hop.jpg"), "image/jpeg");
             return;
         }
         res.status = 302;
         res.set_header("Location", "/hop/" + std::to_string(n - 1));
+        res.set_content("See: /hop/" + std::to_string(n - 1) + "\n", "text/plain");
     });
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -84,9 +171,19 @@ FakeServices::FakeServices()
 
 FakeServices::~FakeServices()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_closing = true;
+    }
+    m_released.notify_all();
     m_server.stop();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+std::string FakeServices::Here(const std::string& s) const
+{
+    return fixtures::WithAddresses(s, CoverArtBase(), UploadBase());
 }
 
 void FakeServices::SetSearchAnswer(const std::string& body)
@@ -108,10 +205,28 @@ void FakeServices::SetListing(const std::string& mbid, const std::string& body)
     m_listings[mbid] = body;
 }
 
+void FakeServices::SetListingBusy(const std::string& mbid, int answers)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_listingBusy[mbid] = answers;
+}
+
+void FakeServices::SetListingHangs(const std::string& mbid)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_hanging.insert(mbid);
+}
+
 void FakeServices::SetWikiAnswer(const std::string& body)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_wiki = body;
+}
+
+void FakeServices::SetWikiAnswerFor(const std::string& search, const std::string& body)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_wikiFor[search] = body;
 }
 
 void FakeServices::SetDelay(std::chrono::milliseconds delay)
@@ -136,9 +251,18 @@ void FakeServices::ClearSeen()
     m_seen.clear();
 }
 
+int FakeServices::Holding() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_holding;
+}
+
 std::string FakeServices::ImageBytes(const std::string& name)
 {
-    return std::string("\xFF\xD8\xFF\xE0\0\x10", 6) + name + std::string(1500, '\x5A') + std::string("\xFF\xD9", 2);
+    std::string head = EndsWith(name, ".png")   ? std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)
+                       : EndsWith(name, ".pdf") ? std::string("%PDF-1.4\n")
+                                                : std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11);
+    return head + name + std::string(1500, '\x5A');
 }
 
 void FakeServices::Record(const httplib::Request& req)
@@ -158,4 +282,12 @@ void FakeServices::Wait() const
     }
     if (delay.count() > 0)
         std::this_thread::sleep_for(delay);
+}
+
+void FakeServices::Hold()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    ++m_holding;
+    m_released.wait(lock, [this] { return m_closing; });
+    --m_holding;
 }

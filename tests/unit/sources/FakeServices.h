@@ -1,12 +1,23 @@
 #pragma once
-// MusicBrainz, the Cover Art Archive, the MediaWiki API and an image store
-// with redirects, in one loopback HTTP server that records every request.
+// MusicBrainz, the Cover Art Archive with archive.org behind it, and the
+// MediaWiki API with its upload server, in one loopback HTTP server that
+// records every request. The services' paths, each answering as the real
+// one does:
 //
-//  /ws/2/release/?query=...      the release search (503 with Retry-After
-//                                while "busy")
-//  /caa/release/<mbid>           a listing, 404 for an unknown release
-//  /w/api.php?...                the MediaWiki query
-//  /img/<name>  307 -> /r/<name>  302 -> ../store/<name> (relative)  200
+//  /ws/2/release/?query=...   the release search; while "busy", 503 with the
+//                             database's JSON error (and Retry-After if set)
+//  /caa/release/<mbid>[/]     307 to /archive/download/mbid-<mbid>/index.json,
+//                             body "See: <address>"; 404 page when the
+//                             archive has nothing for the release
+//  /caa/release/<mbid>/<id>[-250|-500|-1200].<ext>
+//                             307 to /archive/download/mbid-<mbid>/
+//                             mbid-<mbid>-<id>[_thumb<size>].<ext>
+//  /archive/download/<item>/<file>   302 to /ia801507/30/items/<item>/<file>
+//  /ia801507/30/items/<item>/<file>  the listing (index.json) or the picture
+//  /w/api.php?...             the MediaWiki query
+//  /upload/<path>             the wiki's pictures
+//
+// and for the redirect rules themselves:
 //  /loop/a -> /loop/b -> a        a redirect loop
 //  /hop/<n> -> /hop/<n-1> ...     n redirects before /hop/0 answers
 //  /gone                          404 that names a Location all the same
@@ -14,8 +25,10 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,31 +52,50 @@ public:
     std::string MusicBrainzBase() const { return Base() + "/ws/2/"; }
     std::string CoverArtBase() const { return Base() + "/caa/"; }
     std::string WikipediaApi() const { return Base() + "/w/api.php"; }
+    std::string UploadBase() const { return Base() + "/upload/"; }
+    // s with the fixtures' "{CAA}" and "{IMG}" pointing here.
+    std::string Here(const std::string& s) const;
 
     void SetSearchAnswer(const std::string& body);
     // 503 answers before the search answers; retryAfter "" sends none.
     void SetBusy(int answers, const std::string& retryAfter);
     void SetListing(const std::string& mbid, const std::string& body);
+    // The archive's first hop answers 503 this often before it redirects.
+    void SetListingBusy(const std::string& mbid, int answers);
+    // The storage never answers this listing until the fake goes.
+    void SetListingHangs(const std::string& mbid);
+    // The answer to any search, and to one search text (gsrsearch).
     void SetWikiAnswer(const std::string& body);
+    void SetWikiAnswerFor(const std::string& search, const std::string& body);
     // Every answer waits this long first.
     void SetDelay(std::chrono::milliseconds delay);
 
     std::vector<SeenRequest> Seen(const std::string& pathPrefix = std::string()) const;
     void ClearSeen();
+    // Requests the server is holding right now.
+    int Holding() const;
 
-    // The bytes the store serves for a name.
+    // The bytes stored under a file name: a PNG's or PDF's signature for
+    // those, else a JPEG's.
     static std::string ImageBytes(const std::string& name);
 
 private:
     void Record(const httplib::Request& req);
     void Wait() const;
+    void Hold();
 
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_closing = false;
+    int m_holding = 0;
     std::string m_search, m_wiki;
+    std::map<std::string, std::string> m_wikiFor;
     std::map<std::string, std::string> m_listings;
+    std::map<std::string, int> m_listingBusy;
+    std::set<std::string> m_hanging;
     int m_busy = 0;
     std::string m_retryAfter;
     std::chrono::milliseconds m_delay{0};

@@ -18,6 +18,14 @@
 #include <string>
 #include <vector>
 
+// Wall-clock bounds are kept loose under the sanitizers, which slow every
+// call many times.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 struct FoundHit
 {
     std::u16string name;
@@ -66,7 +74,16 @@ protected:
 
     static bool Exists(const std::string& path) { return wxFileExists(wxString::FromUTF8(path.c_str())); }
 
-    std::string Listing(const std::string& body) const { return fixtures::WithImages(body, fake.Base()); }
+    std::string Here(const std::string& body) const { return fake.Here(body); }
+    // The four listings of the search fixture's releases; the fifth has none.
+    void ServeListings()
+    {
+        fake.SetSearchAnswer(fixtures::ReleaseSearch());
+        fake.SetListing(fixtures::kZandrils, Here(fixtures::ListingOfToday()));
+        fake.SetListing(fixtures::kZandrilsKestrel, Here(fixtures::ListingOf2019()));
+        fake.SetListing(fixtures::kQuorvexLive, Here(fixtures::ListingOf2016()));
+        fake.SetListing(fixtures::kNoUsableArt, Here(fixtures::ListingOf2013()));
+    }
 
     TempDir dir;
     wxString plugins = dir.File("Plugins/");

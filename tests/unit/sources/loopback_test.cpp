@@ -1,6 +1,12 @@
 // The MusicBrainz and Wikipedia plug-ins end to end: the built libraries,
-// the host's fetch, loopback fakes of the services.
+// the host's fetch, loopback fakes that answer as the services really do
+// (the archive's listing behind a 307 and a 302, busy answers, a listing
+// that never comes).
 
+#include "plugin_host/CoverFileName.h"
+#include "plugin_host/HostFetch.h"
+#include "plugin_host/ProgressReport.h"
+#include "plugins/common/SourceHost.h"
 #include "plugins/common/SourceText.h"
 #include "plugins/musicbrainz/MusicBrainzSearch.h"
 #include "tests/unit/sources/SourcesLoopback.h"
@@ -16,9 +22,17 @@ using namespace std::chrono;
 
 namespace {
 
+const std::string kZandrils = fixtures::kZandrils;
+const std::string kStorage = "/ia801507/30/items/";
+
 std::string Path(const char16_t* path)
 {
     return sources::Utf16ToUtf8(path);
+}
+
+std::u16string Path16(const std::string& path)
+{
+    return std::u16string(path.begin(), path.end());
 }
 
 void ExpectEveryRequestNamesTheProgram(const std::vector<SeenRequest>& seen)
@@ -28,21 +42,30 @@ void ExpectEveryRequestNamesTheProgram(const std::vector<SeenRequest>& seen)
         EXPECT_EQ(s.userAgent, EXPECTED_USER_AGENT) << s.target;
 }
 
-TEST_F(SourcesLoopback, MusicBrainzSearchKeepsReleasesWithCoversInSearchOrder)
+std::vector<std::string> Paths(const std::vector<SeenRequest>& seen)
 {
-    fake.SetSearchAnswer(fixtures::ReleaseSearch());
-    fake.SetListing(fixtures::kZandrils, Listing(fixtures::FullListing()));
-    fake.SetListing(fixtures::kQuorvexLive, Listing(fixtures::FrontOnlyListing()));
-    fake.SetListing(fixtures::kNoUsableArt, Listing(fixtures::UnusableListing()));
-    // kNoArt has no listing: 404.
+    std::vector<std::string> paths;
+    for (const SeenRequest& s : seen)
+        paths.push_back(s.path);
+    return paths;
+}
+
+TEST_F(SourcesLoopback, MusicBrainzFindsReleasesThroughTheArchivesRedirects)
+{
+    ServeListings();   // kNoArt has no listing: 404
 
     std::vector<FoundHit> hits = Search(musicBrainz, u"  Quorvex: Dawn (live) ", SF_CATEGORY_AUDIO);
-    ASSERT_EQ(hits.size(), 2u);
-    EXPECT_EQ(hits[0].name, u"The Zandrils \u2013 Quorvex Dawn (1999, GB, CD)");
-    EXPECT_EQ(hits[0].parts, 255u);
+    ASSERT_EQ(hits.size(), 3u);
+    // Two releases that would read the same are told apart by their labels.
+    EXPECT_EQ(hits[0].name, u"The Zandrils \u2013 Quorvex Dawn (1999, GB, 2\u00d7CD, Brindle Records ZAN 001)");
+    EXPECT_EQ(hits[0].parts, SF_PART_FRONT | SF_PART_BACK | SF_PART_CD1 | SF_PART_CD2 | SF_PART_INSIDE |
+                                 SF_PART_INLAY);
     EXPECT_EQ(hits[1].name,
+              u"The Zandrils \u2013 Quorvex Dawn (1999, GB, 2\u00d7CD, Kestrel Music KES 7 / Brindle Records)");
+    EXPECT_EQ(hits[1].parts, SF_PART_FRONT | SF_PART_CD1 | SF_PART_INSIDE);
+    EXPECT_EQ(hits[2].name,
               u"The Zandrils & Mira Ostveld \u2013 Quorvex Live in Z\u00fcrich (2004, 2\u00d7CD + DVD-Video)");
-    EXPECT_EQ(hits[1].parts, SF_PART_FRONT);
+    EXPECT_EQ(hits[2].parts, SF_PART_FRONT);
 
     auto searches = fake.Seen("/ws/2/");
     ASSERT_EQ(searches.size(), 1u);
@@ -50,13 +73,19 @@ TEST_F(SourcesLoopback, MusicBrainzSearchKeepsReleasesWithCoversInSearchOrder)
               "/ws/2/release/?query=Quorvex%5C%3A%20Dawn%20%5C%28live%5C%29&fmt=json&limit=25");
     EXPECT_EQ(searches[0].params.find("query")->second, "Quorvex\\: Dawn \\(live\\)");
 
-    std::set<std::string> listed;
+    // Each listing: the archive, archive.org, its storage.
+    const std::string mbid = kZandrils;
+    std::vector<std::string> chain;
+    for (const SeenRequest& s : fake.Seen())
+        if (s.path.find(mbid) != std::string::npos)
+            chain.push_back(s.path);
+    EXPECT_EQ(chain, (std::vector<std::string>{"/caa/release/" + mbid, "/archive/download/mbid-" + mbid + "/index.json",
+                                               kStorage + "mbid-" + mbid + "/index.json"}));
+    std::set<std::string> asked;
     for (const SeenRequest& s : fake.Seen("/caa/"))
-        listed.insert(s.target);
-    EXPECT_EQ(listed, (std::set<std::string>{std::string("/caa/release/") + fixtures::kZandrils,
-                                             std::string("/caa/release/") + fixtures::kQuorvexLive,
-                                             std::string("/caa/release/") + fixtures::kNoArt,
-                                             std::string("/caa/release/") + fixtures::kNoUsableArt}));
+        asked.insert(s.path.substr(13));
+    EXPECT_EQ(asked, (std::set<std::string>{fixtures::kZandrils, fixtures::kZandrilsKestrel, fixtures::kQuorvexLive,
+                                            fixtures::kNoArt, fixtures::kNoUsableArt}));
     ExpectEveryRequestNamesTheProgram(fake.Seen());
 
     // Only music.
@@ -72,32 +101,53 @@ TEST_F(SourcesLoopback, MusicBrainzSearchKeepsReleasesWithCoversInSearchOrder)
     EXPECT_TRUE(wikipedia->Can_Show_Preview());
 }
 
-TEST_F(SourcesLoopback, DownloadAndPreviewFollowTheArchiveRedirects)
+TEST_F(SourcesLoopback, DownloadsAndPreviewsFollowTheArchiveRedirects)
 {
-    fake.SetSearchAnswer(fixtures::ReleaseSearch());
-    fake.SetListing(fixtures::kZandrils, Listing(fixtures::FullListing()));
-    ASSERT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 1u);
-    fake.ClearSeen();
+    ServeListings();
+    ASSERT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 3u);
+    const std::string z = "mbid-" + kZandrils;
+    const std::string live = std::string("mbid-") + fixtures::kQuorvexLive;
 
-    const std::string dest = std::string(dir.File("front.jpg").utf8_str());
-    const std::u16string dest16(dest.begin(), dest.end());
-    ASSERT_TRUE(musicBrainz->Download(0, SF_PART_FRONT, u"Quorvex Dawn", dest16.c_str()));
-    EXPECT_TRUE(ReadFile(dest) == FakeServices::ImageBytes("front.jpg"));
-    std::vector<std::string> hops;
-    for (const SeenRequest& s : fake.Seen())
-        hops.push_back(s.path);
-    // 307 to an absolute address, then 302 to a relative one.
-    EXPECT_EQ(hops, (std::vector<std::string>{"/img/front.jpg", "/r/front.jpg", "/store/front.jpg"}));
-    ExpectEveryRequestNamesTheProgram(fake.Seen());
-
-    // Previews: the 500 thumbnail, "large" without it, the image itself without either.
+    // The picture saved: the original when it is a JPEG, else the largest
+    // thumbnail, which is one.
     const struct {
+        uint32_t hit;
         SfPartMask part;
-        const char* served;
-    } previews[] = {{SF_PART_FRONT, "front-500.jpg"}, {SF_PART_BACK, "back-500.jpg"}, {SF_PART_INSIDE, "booklet1.jpg"}};
+        std::string file;
+    } downloads[] = {
+        {0, SF_PART_FRONT, z + "-1001.jpg"},
+        {0, SF_PART_BACK, z + "-1002_thumb1200.jpg"},   // a PNG original
+        {0, SF_PART_CD1, z + "-1005.jpg"},              // "CD1", listed after "Disc 2"
+        {0, SF_PART_CD2, z + "-1003.jpg"},
+        {0, SF_PART_INSIDE, z + "-1007.jpg"},           // not the page that is the front
+        {1, SF_PART_INSIDE, std::string("mbid-") + fixtures::kZandrilsKestrel + "-2002_thumb1200.jpg"},   // a PDF
+        {2, SF_PART_FRONT, live + "-3001_thumb500.jpg"},   // a PNG with only small and large
+    };
+    for (const auto& d : downloads) {
+        fake.ClearSeen();
+        const std::string dest = std::string(dir.File("part.jpg").utf8_str());
+        ASSERT_TRUE(musicBrainz->Download(d.hit, d.part, u"Quorvex Dawn", Path16(dest).c_str())) << d.file;
+        EXPECT_TRUE(ReadFile(dest) == FakeServices::ImageBytes(d.file)) << d.file;
+        // Named by what it holds: every one of them a JPEG.
+        EXPECT_EQ(SavedCoverPath("Quorvex-back.jpg", wxString::FromUTF8(dest.c_str())), "Quorvex-back.jpg");
+        const std::vector<std::string> hops = Paths(fake.Seen());
+        ASSERT_EQ(hops.size(), 3u) << d.file;
+        EXPECT_EQ(hops[1].substr(0, 18), "/archive/download/") << d.file;
+        EXPECT_EQ(hops[2], kStorage + d.file.substr(0, 41) + "/" + d.file);
+        ExpectEveryRequestNamesTheProgram(fake.Seen());
+    }
+
+    // Previews: the 500 thumbnail, else "large".
+    const struct {
+        uint32_t hit;
+        SfPartMask part;
+        std::string served;
+    } previews[] = {{0, SF_PART_FRONT, z + "-1001_thumb500.jpg"},
+                    {0, SF_PART_INLAY, z + "-1008_thumb500.jpg"},
+                    {2, SF_PART_FRONT, live + "-3001_thumb500.jpg"}};
     std::vector<std::string> files;
     for (const auto& p : previews) {
-        const std::string path = Path(musicBrainz->Download_Preview(0, p.part, u"Quorvex Dawn"));
+        const std::string path = Path(musicBrainz->Download_Preview(p.hit, p.part, u"Quorvex Dawn"));
         ASSERT_FALSE(path.empty()) << p.served;
         EXPECT_TRUE(ReadFile(path) == FakeServices::ImageBytes(p.served)) << p.served;
         files.push_back(path);
@@ -108,8 +158,10 @@ TEST_F(SourcesLoopback, DownloadAndPreviewFollowTheArchiveRedirects)
     EXPECT_TRUE(fake.Seen().empty());
 
     // Bad arguments.
-    EXPECT_FALSE(musicBrainz->Download(1, SF_PART_FRONT, u"x", dest16.c_str()));
+    const std::u16string dest16 = Path16(std::string(dir.File("x.jpg").utf8_str()));
+    EXPECT_FALSE(musicBrainz->Download(3, SF_PART_FRONT, u"x", dest16.c_str()));
     EXPECT_FALSE(musicBrainz->Download(0, SF_PART_FRONT | SF_PART_BACK, u"x", dest16.c_str()));
+    EXPECT_FALSE(musicBrainz->Download(2, SF_PART_BACK, u"x", dest16.c_str()));
     EXPECT_EQ(musicBrainz->Download_Preview(0, 0, u"x"), nullptr);
     EXPECT_TRUE(fake.Seen().empty());
 
@@ -119,16 +171,17 @@ TEST_F(SourcesLoopback, DownloadAndPreviewFollowTheArchiveRedirects)
         EXPECT_FALSE(Exists(f)) << f;
 }
 
-TEST_F(SourcesLoopback, RedirectLoopAndSixthHopFailAndLeaveNoFile)
+TEST_F(SourcesLoopback, RedirectLoopAndSixthHopAreNoAnswer)
 {
+    const std::string base = fake.Base();
     fake.SetSearchAnswer(fixtures::ReleaseSearch());
-    fake.SetListing(fixtures::kZandrils, Listing(R"({"images": [
-        {"front": true, "back": false, "types": ["Front"], "image": "{IMG}/loop/a", "thumbnails": {}},
-        {"front": false, "back": true, "types": ["Back"], "image": "{IMG}/hop/6", "thumbnails": {"500": "{IMG}/hop/6"}},
-        {"front": false, "back": false, "types": ["Medium"], "image": "{IMG}/hop/5", "thumbnails": {}},
+    fake.SetListing(kZandrils, R"({"images": [
+        {"front": true, "back": false, "types": ["Front"], "image": ")" + base + R"(/loop/a", "thumbnails": {}},
+        {"front": false, "back": true, "types": ["Back"], "image": ")" + base + R"(/hop/6", "thumbnails": {}},
+        {"front": false, "back": false, "types": ["Medium"], "image": ")" + base + R"(/hop/5", "thumbnails": {}},
         {"front": false, "back": false, "types": ["Tray"], "image": "ftp://127.0.0.1/tray.jpg", "thumbnails": {}},
-        {"front": false, "back": false, "types": ["Booklet"], "image": "{IMG}/gone", "thumbnails": {}}
-      ], "release": "https://musicbrainz.org/release/x"})"));
+        {"front": false, "back": false, "types": ["Booklet"], "image": ")" + base + R"(/gone", "thumbnails": {}}
+      ], "release": "https://musicbrainz.org/release/x"})");
     ASSERT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 1u);
 
     const struct {
@@ -140,52 +193,90 @@ TEST_F(SourcesLoopback, RedirectLoopAndSixthHopFailAndLeaveNoFile)
         {SF_PART_BACK, false, {"/hop/6", "/hop/5", "/hop/4", "/hop/3", "/hop/2", "/hop/1"}},
         {SF_PART_CD1, true, {"/hop/5", "/hop/4", "/hop/3", "/hop/2", "/hop/1", "/hop/0"}},
         {SF_PART_INLAY, false, {}},
-        {SF_PART_INSIDE, false, {"/gone"}},
+        {SF_PART_INSIDE, false, {"/gone"}},   // a Location on an error answer is not followed
     };
     for (const auto& c : cases) {
         fake.ClearSeen();
         const std::string dest = std::string(dir.File(wxString::Format("part%u.jpg", c.part)).utf8_str());
-        const std::u16string dest16(dest.begin(), dest.end());
-        EXPECT_EQ(musicBrainz->Download(0, c.part, u"Quorvex Dawn", dest16.c_str()) != 0, c.saved) << c.part;
+        EXPECT_EQ(musicBrainz->Download(0, c.part, u"Quorvex Dawn", Path16(dest).c_str()) != 0, c.saved) << c.part;
         EXPECT_EQ(Exists(dest), c.saved) << c.part;
-        std::vector<std::string> asked;
-        for (const SeenRequest& s : fake.Seen())
-            asked.push_back(s.path);
-        EXPECT_EQ(asked, c.asked) << c.part;
+        EXPECT_EQ(Paths(fake.Seen()), c.asked) << c.part;
     }
     // A preview that cannot be had is an empty path, and no file is kept.
     const char16_t* preview = musicBrainz->Download_Preview(0, SF_PART_BACK, u"Quorvex Dawn");
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(*preview, 0);
+
+    // A listing or any other answer read through the same rules: the body
+    // of the last hop, never a redirect's own "See: ..." body.
+    sources::SourceHost host;
+    host.Start(HostFetch, ReportProgress);
+    sources::FetchAnswer five = host.GetFollowingRedirects(base + "/hop/5");
+    EXPECT_TRUE(five.ok);
+    EXPECT_EQ(five.status, 200);
+    EXPECT_EQ(five.body.compare(0, 4, "\xFF\xD8\xFF\xE0"), 0);   // text stops at the picture's first NUL
+    for (const char* none : {"/hop/6", "/loop/a", "/gone"}) {
+        sources::FetchAnswer answer = host.GetFollowingRedirects(base + none);
+        EXPECT_FALSE(answer.ok) << none;
+        EXPECT_TRUE(answer.body.empty()) << none;
+    }
 }
 
-TEST(MusicBrainzRetryWait, RetryAfterSecondsUpToFive)
+TEST(RetryWait, RetryAfterSecondsUpToFiveElseOneSecond)
 {
-    EXPECT_EQ(musicbrainz::RetryWait("0"), milliseconds(0));
-    EXPECT_EQ(musicbrainz::RetryWait("2"), milliseconds(2000));
-    EXPECT_EQ(musicbrainz::RetryWait("3600"), milliseconds(5000));
-    EXPECT_EQ(musicbrainz::RetryWait("99999999999999999999"), milliseconds(5000));
-    EXPECT_EQ(musicbrainz::RetryWait("Wed, 21 Oct 2026 07:28:00 GMT"), milliseconds(5000));
+    const struct {
+        const char* value;
+        bool present;
+        int ms;
+    } cases[] = {
+        {"", false, 1000},   {"0", true, 0},        {"2", true, 2000}, {"3600", true, 5000},
+        {"99999999999999999999", true, 5000},     {"Wed, 21 Oct 2026 07:28:00 GMT", true, 5000},
+        {"", true, 5000},    {"-1", true, 5000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sources::RetryWait(c.value, c.present), milliseconds(c.ms)) << c.value;
 }
 
-TEST_F(SourcesLoopback, BusyServiceIsAskedOnceMoreAfterRetryAfter)
+// A busy database is asked once more: after its Retry-After, or a second
+// when it names none (as its documentation describes the 503).
+TEST_F(SourcesLoopback, BusyDatabaseIsAskedOnceMore)
 {
-    fake.SetSearchAnswer(fixtures::ReleaseSearch());
-    fake.SetListing(fixtures::kZandrils, Listing(fixtures::FullListing()));
-    fake.SetBusy(1, "2");
-    EXPECT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 1u);
-    auto searches = fake.Seen("/ws/2/");
-    ASSERT_EQ(searches.size(), 2u);
-    const auto apart = duration_cast<milliseconds>(searches[1].at - searches[0].at).count();
-    EXPECT_GE(apart, 2000);
-    EXPECT_LT(apart, 4000);
+    const struct {
+        const char* retryAfter;
+        int atLeastMs, belowMs;
+    } cases[] = {{"2", 2000, 4000}, {"", 1000, 2000}};
+    for (const auto& c : cases) {
+        ServeListings();
+        fake.SetBusy(1, c.retryAfter);
+        fake.ClearSeen();
+        EXPECT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 3u) << c.retryAfter;
+        auto searches = fake.Seen("/ws/2/");
+        ASSERT_EQ(searches.size(), 2u) << c.retryAfter;
+        const auto apart = duration_cast<milliseconds>(searches[1].at - searches[0].at).count();
+        EXPECT_GE(apart, c.atLeastMs) << c.retryAfter;
+        EXPECT_LT(apart, c.belowMs * kSlowdown) << c.retryAfter;
+    }
+}
+
+TEST_F(SourcesLoopback, BusyListingIsAskedOnceMore)
+{
+    ServeListings();
+    fake.SetListingBusy(fixtures::kZandrils, 1);
+    fake.SetListingBusy(fixtures::kZandrilsKestrel, 2);
+    std::vector<FoundHit> hits = Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO);
+    // The one busy twice is left out; its namesake needs no label then.
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].name, u"The Zandrils \u2013 Quorvex Dawn (1999, GB, 2\u00d7CD)");
+    EXPECT_EQ(fake.Seen(std::string("/caa/release/") + fixtures::kZandrils).size(), 2u);
+    EXPECT_EQ(fake.Seen(std::string("/caa/release/") + fixtures::kZandrilsKestrel).size(), 2u);
+    EXPECT_EQ(fake.Seen(std::string("/caa/release/") + fixtures::kQuorvexLive).size(), 1u);
 }
 
 // Answers after which a search has no hits, and never a crash.
 TEST_F(SourcesLoopback, MusicBrainzAnswersThatGiveNoHits)
 {
     const std::string search = fixtures::ReleaseSearch();
-    const std::string listing = Listing(fixtures::FullListing());
+    const std::string listing = Here(fixtures::ListingOfToday());
     const struct {
         const char* what;
         std::string search, listing;
@@ -196,18 +287,16 @@ TEST_F(SourcesLoopback, MusicBrainzAnswersThatGiveNoHits)
         {"html error page", fixtures::HtmlErrorPage(), listing, 0, "", 1},
         {"malformed search", "{\"releases\": [{\"id\": ", listing, 0, "", 1},
         {"cut-off search", search.substr(0, search.size() * 2 / 3), listing, 0, "", 1},
-        {"every listing 404", search, "", 0, "", 1},
         {"cut-off listing", search, listing.substr(0, listing.size() / 2), 0, "", 1},
+        {"empty listing", search, "", 0, "", 1},
         {"busy twice", search, listing, 2, "1", 2},
-        {"busy without Retry-After", search, listing, 1, "", 1},
+        {"busy twice without Retry-After", search, listing, 2, "", 2},
     };
     for (const auto& c : cases) {
         fake.SetSearchAnswer(c.search);
         fake.SetBusy(c.busy, c.retryAfter);
-        if (!c.listing.empty())
-            fake.SetListing(fixtures::kZandrils, c.listing);
-        else
-            fake.SetListing(fixtures::kZandrils, "");   // an empty 200 is no listing either
+        // Only this release has a listing at all.
+        fake.SetListing(fixtures::kZandrils, c.listing);
         fake.ClearSeen();
         const char16_t* name = u"untouched";
         uint32_t parts = 99;
@@ -222,7 +311,7 @@ TEST_F(SourcesLoopback, MusicBrainzAnswersThatGiveNoHits)
 TEST_F(SourcesLoopback, WikipediaSearchReadsBothAnswerForms)
 {
     for (const std::string& answer : {fixtures::WikiAnswerV2(), fixtures::WikiAnswerV1()}) {
-        fake.SetWikiAnswer(Listing(answer));
+        fake.SetWikiAnswer(Here(answer));
         fake.ClearSeen();
         std::vector<FoundHit> hits = Search(wikipedia, u"starfall", SF_CATEGORY_XBOX);
         ASSERT_EQ(hits.size(), 3u);
@@ -239,46 +328,66 @@ TEST_F(SourcesLoopback, WikipediaSearchReadsBothAnswerForms)
                   "&gsrnamespace=0&gsrlimit=20&prop=pageimages&piprop=original%7Cthumbnail&pithumbsize=500"
                   "&pilicense=any&pilimit=20");
 
-        const std::string dest = std::string(dir.File("starfall.jpg").utf8_str());
-        const std::u16string dest16(dest.begin(), dest.end());
-        ASSERT_TRUE(wikipedia->Download(0, SF_PART_FRONT, u"Starfall", dest16.c_str()));
-        EXPECT_TRUE(ReadFile(dest) == FakeServices::ImageBytes("starfall.jpg"));
+        // Each saved under the kind of picture it is: a PNG original as
+        // .png, an SVG drawing as the PNG the wiki renders of it.
+        const struct {
+            uint32_t hit;
+            const char* served;
+            const char* saved;
+        } downloads[] = {{0, "Starfall_cover.jpg", "Starfall-front.jpg"},
+                         {1, "Starfall_Rally.png", "Starfall-front.png"},
+                         {2, "500px-Starfall_D%C3%A4mmerung_logo.svg.png", "Starfall-front.png"}};
+        for (const auto& d : downloads) {
+            fake.ClearSeen();
+            const std::string dest = std::string(dir.File("download.tmp").utf8_str());
+            ASSERT_TRUE(wikipedia->Download(d.hit, SF_PART_FRONT, u"Starfall", Path16(dest).c_str())) << d.served;
+            auto asked = fake.Seen();
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].target.substr(asked[0].target.rfind('/') + 1), d.served);
+            EXPECT_EQ(SavedCoverPath("Starfall-front.jpg", wxString::FromUTF8(dest.c_str())), d.saved) << d.served;
+        }
         const std::string preview = Path(wikipedia->Download_Preview(0, SF_PART_FRONT, u"Starfall"));
-        EXPECT_TRUE(ReadFile(preview) == FakeServices::ImageBytes("starfall-500.jpg"));
+        EXPECT_TRUE(ReadFile(preview) == FakeServices::ImageBytes("500px-Starfall_cover.jpg")) << preview;
+        const std::u16string dest16 = Path16(std::string(dir.File("x.jpg").utf8_str()));
         EXPECT_FALSE(wikipedia->Download(0, SF_PART_BACK, u"Starfall", dest16.c_str()));
         ExpectEveryRequestNamesTheProgram(fake.Seen());
     }
 }
 
-TEST_F(SourcesLoopback, WikipediaQueryPerCategory)
+TEST_F(SourcesLoopback, WikipediaQueriesPerCategoryAndPlatformName)
 {
+    const std::string video = " hastemplate:\"Infobox video game\"";
     const struct {
         uint32_t category;
-        const char* search;
+        std::vector<std::string> searches;   // while no article answers
     } cases[] = {
-        {SF_CATEGORY_AUDIO, "quorvex hastemplate:\"Infobox album\""},
-        {SF_CATEGORY_CDI, "quorvex CD-i hastemplate:\"Infobox video game\""},
-        {SF_CATEGORY_DREAMCAST, "quorvex Dreamcast hastemplate:\"Infobox video game\""},
-        {SF_CATEGORY_DVD, "quorvex hastemplate:\"Infobox film\""},
-        {SF_CATEGORY_GAMECUBE, "quorvex GameCube hastemplate:\"Infobox video game\""},
-        {SF_CATEGORY_GAMEBOY, "quorvex Game Boy hastemplate:\"Infobox video game\""},
-        {SF_CATEGORY_PC, "quorvex PC hastemplate:\"Infobox video game\""},
-        {SF_CATEGORY_PSX, "quorvex PlayStation hastemplate:\"Infobox video game\""},
-        {SF_CATEGORY_PSX2, "quorvex PlayStation 2 hastemplate:\"Infobox video game\""},
-        {SF_CATEGORY_VCD, "quorvex hastemplate:\"Infobox film\""},
-        {SF_CATEGORY_VHS, "quorvex hastemplate:\"Infobox film\""},
-        {SF_CATEGORY_XBOX, "quorvex Xbox hastemplate:\"Infobox video game\""},
+        {SF_CATEGORY_AUDIO, {"quorvex hastemplate:\"Infobox album\""}},
+        {SF_CATEGORY_CDI, {"quorvex CD-i" + video, "quorvex CDi" + video}},
+        {SF_CATEGORY_DREAMCAST, {"quorvex Dreamcast" + video}},
+        {SF_CATEGORY_DVD, {"quorvex hastemplate:\"Infobox film\""}},
+        {SF_CATEGORY_GAMECUBE, {"quorvex GameCube" + video}},
+        {SF_CATEGORY_GAMEBOY, {"quorvex \"Game Boy\"" + video, "quorvex GBA" + video}},
+        {SF_CATEGORY_PC, {"quorvex PC" + video, "quorvex Windows" + video, "quorvex DOS" + video}},
+        {SF_CATEGORY_PSX, {"quorvex PlayStation" + video, "quorvex PS1" + video}},
+        {SF_CATEGORY_PSX2, {"quorvex \"PlayStation 2\"" + video, "quorvex PS2" + video}},
+        {SF_CATEGORY_VCD, {"quorvex hastemplate:\"Infobox film\""}},
+        {SF_CATEGORY_VHS, {"quorvex hastemplate:\"Infobox film\""}},
+        {SF_CATEGORY_XBOX, {"quorvex Xbox" + video}},
     };
     const char16_t* name = nullptr;
     uint32_t parts = 0;
     for (const auto& c : cases) {
+        // Nothing found: each name of the platform in turn. No answer at
+        // all: no further question.
         for (const std::string& answer : {fixtures::WikiAnswerEmpty(), fixtures::HtmlErrorPage()}) {
             fake.SetWikiAnswer(answer);
             fake.ClearSeen();
-            EXPECT_FALSE(wikipedia->Find_First(u" quorvex ", c.category, &name, &parts)) << c.search;
-            auto seen = fake.Seen();
-            ASSERT_EQ(seen.size(), 1u) << c.search;
-            EXPECT_EQ(seen[0].params.find("gsrsearch")->second, c.search);
+            EXPECT_FALSE(wikipedia->Find_First(u" quorvex ", c.category, &name, &parts)) << c.searches[0];
+            std::vector<std::string> asked;
+            for (const SeenRequest& s : fake.Seen())
+                asked.push_back(s.params.find("gsrsearch")->second);
+            const bool answered = answer == fixtures::WikiAnswerEmpty();
+            EXPECT_EQ(asked, answered ? c.searches : std::vector<std::string>{c.searches[0]});
         }
     }
     // Two categories at once are no search.
@@ -288,12 +397,32 @@ TEST_F(SourcesLoopback, WikipediaQueryPerCategory)
     EXPECT_TRUE(fake.Seen().empty());
 }
 
+TEST_F(SourcesLoopback, GameFoundUnderItsPlatformsOtherName)
+{
+    fake.SetWikiAnswer(fixtures::WikiAnswerEmpty());
+    fake.SetWikiAnswerFor("neon harbor PS2 hastemplate:\"Infobox video game\"", Here(fixtures::WikiAnswerPs2()));
+    std::vector<FoundHit> hits = Search(wikipedia, u"neon harbor", SF_CATEGORY_PSX2);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].name, u"Neon Harbor (video game)");
+    EXPECT_EQ(fake.Seen("/w/").size(), 2u);
+
+    // Found under the usual name, the other is never asked.
+    fake.SetWikiAnswerFor("neon harbor \"PlayStation 2\" hastemplate:\"Infobox video game\"",
+                          Here(fixtures::WikiAnswerPs2()));
+    fake.ClearSeen();
+    EXPECT_EQ(Search(wikipedia, u"neon harbor", SF_CATEGORY_PSX2).size(), 1u);
+    EXPECT_EQ(fake.Seen("/w/").size(), 1u);
+}
+
 // A search run on a toolkit worker, as the searcher runs it.
 class SearchWorker : public wxThread
 {
 public:
     explicit SearchWorker(PluginFunctions* fn) : wxThread(wxTHREAD_JOINABLE), m_fn(fn) {}
     std::atomic<int> result{-1};
+    // The searcher's own stop request, beside the toolkit's.
+    std::atomic<bool> stop{false};
+    bool TestDestroy() override { return stop || wxThread::TestDestroy(); }
 
 protected:
     ExitCode Entry() override
@@ -308,16 +437,21 @@ private:
     PluginFunctions* m_fn;
 };
 
-TEST_F(SourcesLoopback, CancelledSearchStartsNoFurtherListing)
+std::string ManyReleases(FakeServices& fake, int count)
 {
-    nlohmann::json answer = {{"count", 25}, {"offset", 0}, {"releases", nlohmann::json::array()}};
-    for (int i = 0; i < 25; ++i) {
+    nlohmann::json answer = {{"count", count}, {"offset", 0}, {"releases", nlohmann::json::array()}};
+    for (int i = 0; i < count; ++i) {
         char id[40];
         snprintf(id, sizeof(id), "00000000-0000-4000-8000-%012d", i);
         answer["releases"].push_back({{"id", id}, {"title", "Take " + std::to_string(i)}});
-        fake.SetListing(id, Listing(fixtures::FrontOnlyListing()));
+        fake.SetListing(id, fake.Here(fixtures::ListingOf2016()));
     }
-    fake.SetSearchAnswer(answer.dump());
+    return answer.dump();
+}
+
+TEST_F(SourcesLoopback, CancelledSearchStartsNoFurtherListing)
+{
+    fake.SetSearchAnswer(ManyReleases(fake, 25));
     fake.SetDelay(milliseconds(400));
 
     SearchWorker worker(musicBrainz);
@@ -326,14 +460,37 @@ TEST_F(SourcesLoopback, CancelledSearchStartsNoFurtherListing)
     while (fake.Seen("/caa/").empty() && steady_clock::now() < limit)
         wxMilliSleep(5);
     ASSERT_FALSE(fake.Seen("/caa/").empty());
-    const auto asked = steady_clock::now();
     worker.Delete();   // asks the worker to stop and waits for it
-    const auto ended = steady_clock::now();
 
     EXPECT_EQ(worker.result.load(), 0);
     // The listings under way end; no new one starts.
     EXPECT_LE(fake.Seen("/caa/").size(), musicbrainz::kListingThreads);
-    EXPECT_LT(duration_cast<milliseconds>(ended - asked).count(), 1500);
+}
+
+// A listing that never comes does not hold a cancel up: the helper's
+// request ends with the worker's stop, not with its time-out.
+TEST_F(SourcesLoopback, CancelEndsAHangingListingAtOnce)
+{
+    settings.SetSearchTimeOut(60);
+    fake.SetSearchAnswer(ManyReleases(fake, 3));
+    fake.SetListingHangs("00000000-0000-4000-8000-000000000001");
+
+    SearchWorker worker(musicBrainz);
+    ASSERT_EQ(worker.Run(), wxTHREAD_NO_ERROR);
+    const auto limit = steady_clock::now() + seconds(10);
+    while ((fake.Holding() == 0 || fake.Seen(kStorage).size() < 3) && steady_clock::now() < limit)
+        wxMilliSleep(5);
+    ASSERT_EQ(fake.Holding(), 1);
+    const auto asked = steady_clock::now();
+    // As the searcher stops a worker: asked, announced, then awaited.
+    worker.stop = true;
+    BeginWorkerStop();
+    worker.Wait();
+    EndWorkerStop();
+    const auto took = duration_cast<milliseconds>(steady_clock::now() - asked).count();
+
+    EXPECT_EQ(worker.result.load(), 0);
+    EXPECT_LT(took, 500 * kSlowdown);
 }
 
 } // namespace

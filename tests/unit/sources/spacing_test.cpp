@@ -33,20 +33,18 @@ void ExpectSpacedBySecond(std::vector<SeenRequest> seen, size_t count)
 TEST_F(SourcesLoopback, SearchesInARowAreASecondApart)
 {
     SKIP_WHEN_TIMING_IS_DISTORTED();
-    fake.SetSearchAnswer(fixtures::ReleaseSearch());
-    fake.SetListing(fixtures::kZandrils, Listing(fixtures::FullListing()));
+    ServeListings();
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 1u);
+        EXPECT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 3u);
     ExpectSpacedBySecond(fake.Seen("/ws/2/"), 3);
-    // The listings are not held back.
-    EXPECT_EQ(fake.Seen("/caa/").size(), 12u);
+    // The listings are not held back: five releases each time.
+    EXPECT_EQ(fake.Seen("/caa/").size(), 15u);
 }
 
 TEST_F(SourcesLoopback, SearchesFromSeveralThreadsAreASecondApart)
 {
     SKIP_WHEN_TIMING_IS_DISTORTED();
-    fake.SetSearchAnswer(fixtures::ReleaseSearch());
-    fake.SetListing(fixtures::kZandrils, Listing(fixtures::FullListing()));
+    ServeListings();
     sources::SourceHost host;
     host.Start(HostFetch, ReportProgress);
     std::vector<std::thread> threads;
@@ -55,7 +53,7 @@ TEST_F(SourcesLoopback, SearchesFromSeveralThreadsAreASecondApart)
         threads.emplace_back([&, t] { found[t] = musicbrainz::SearchReleases(host, "Quorvex").size(); });
     for (auto& t : threads)
         t.join();
-    EXPECT_EQ(found, std::vector<size_t>(4, 1));
+    EXPECT_EQ(found, std::vector<size_t>(4, 3));
     ExpectSpacedBySecond(fake.Seen("/ws/2/"), 4);
 }
 

@@ -5,6 +5,8 @@
 #include "plugins/musicbrainz/MusicBrainzAnswers.h"
 #include "plugins/wikipedia/WikipediaAnswers.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 using namespace sources;
@@ -97,11 +99,82 @@ TEST(SourceRequests, ExactServiceAddresses)
               "https://coverartarchive.org/release/4a8b3b0e-1c1f-4d5e-9a3e-2f4d6c8b1a01");
     EXPECT_EQ(wikipedia::QueryAddress("https://en.wikipedia.org/w/api.php", "starfall", SF_CATEGORY_PSX2),
               "https://en.wikipedia.org/w/api.php?action=query&format=json&formatversion=2&generator=search"
-              "&gsrsearch=starfall%20PlayStation%202%20hastemplate%3A%22Infobox%20video%20game%22"
+              "&gsrsearch=starfall%20%22PlayStation%202%22%20hastemplate%3A%22Infobox%20video%20game%22"
               "&gsrnamespace=0&gsrlimit=20&prop=pageimages&piprop=original%7Cthumbnail&pithumbsize=500"
               "&pilicense=any&pilimit=20");
     EXPECT_EQ(wikipedia::QueryAddress("https://en.wikipedia.org/w/api.php", "starfall", 0), "");
     EXPECT_EQ(wikipedia::QueryAddress("https://en.wikipedia.org/w/api.php", "starfall", 3), "");
+    // The platform's other names, and none past them.
+    EXPECT_NE(wikipedia::QueryAddress("https://en.wikipedia.org/w/api.php", "starfall", SF_CATEGORY_PSX2, 1)
+                  .find("gsrsearch=starfall%20PS2%20hastemplate"),
+              std::string::npos);
+    EXPECT_EQ(wikipedia::QueryAddress("https://en.wikipedia.org/w/api.php", "starfall", SF_CATEGORY_PSX2, 2), "");
+    EXPECT_EQ(wikipedia::QueryAddress("https://en.wikipedia.org/w/api.php", "starfall", SF_CATEGORY_DVD, 1), "");
+}
+
+// The user's words never change what the search syntax does around them.
+TEST(SourceText, WikipediaSearchWordsAreEscaped)
+{
+    const struct {
+        std::string typed, escaped;
+    } cases[] = {
+        {"Say \"Yes\"", "Say \\\"Yes\\\""},           // a quote cannot open a phrase
+        {"\"unbalanced", "\\\"unbalanced"},
+        {"-dog !cat", "\\-dog \\!cat"},                 // no negation
+        {"NOT this AND that OR", "not this and that or"},   // no operators
+        {"NOTE Orbit ANDROID", "NOTE Orbit ANDROID"},
+        {"a&&b || c", "a\\&\\&b \\|\\| c"},
+        {"intitle:x hastemplate:y", "intitle\\:x hastemplate\\:y"},   // no keywords
+        {"(half*) life? ~2 +1", "\\(half\\*\\) life\\? \\~2 \\+1"},
+        {"back\\slash", "back\\\\slash"},
+        {"Spider-Man  D\xC3\xA4mmerung", "Spider\\-Man  D\xC3\xA4mmerung"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wikipedia::EscapeSearchWords(c.typed), c.escaped) << c.typed;
+
+    // The infobox filter after a stray quote still stands on its own.
+    const std::string address = wikipedia::QueryAddress("http://w.example/api.php", "Say \"Yes", SF_CATEGORY_AUDIO);
+    EXPECT_NE(address.find("gsrsearch=Say%20%5C%22Yes%20hastemplate%3A%22Infobox%20album%22&"), std::string::npos)
+        << address;
+}
+
+TEST(SourceText, UserAgentNamesTheProgramAndAContact)
+{
+    {
+        ScopedEnv none("SLEEVEFIND_CONTACT");
+        EXPECT_EQ(UserAgentHeader(), "User-Agent: " EXPECTED_USER_AGENT);
+    }
+    const struct {
+        const char* set;
+        std::string contact;
+    } cases[] = {
+        {"covers@example.org", "covers@example.org"},
+        {" https://example.org/sleevefind ", "https://example.org/sleevefind"},
+        // One header line, whatever the variable holds.
+        {"me@example.org\r\nX-Injected: 1", "me@example.orgX-Injected: 1"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv contact("SLEEVEFIND_CONTACT", c.set);
+        EXPECT_EQ(UserAgentHeader(), "User-Agent: SleeveFind/" SLEEVEFIND_TEST_VERSION " ( " + c.contact + " )")
+            << c.set;
+    }
+}
+
+TEST(SourceText, MalformedUtf8ReplacedCharacterByCharacter)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain \xC3\xA4 \xF0\x9F\x8E\xB5", "plain \xC3\xA4 \xF0\x9F\x8E\xB5"},
+        {"Caf\xE9 Noir", "Caf\xEF\xBF\xBD Noir"},              // Latin-1, not UTF-8
+        {"a\xFF\xFE" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        {"cut \xE2\x80", "cut \xEF\xBF\xBD"},                  // one for the broken sequence
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},   // a surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},   // past U+10FFFF
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ValidUtf8(c.in), c.out) << c.in;
 }
 
 } // namespace
