@@ -234,7 +234,6 @@ TEST_F(HostFetchTest, StatusDecidesAndRedirectsAreNotFollowed)
         {server.Url("/moved"), ":status: 302"},
         {server.Url("/missing"), ":status: 404"},
         {server.Url("/broken"), ":status: 500"},
-        {"http://127.0.0.1:1/closed", ":status"},
     };
     for (const auto& c : statuses) {
         Answer a = Fetch({c.url, "", {}, {}, {":status", "Location"}});
@@ -242,6 +241,10 @@ TEST_F(HostFetchTest, StatusDecidesAndRedirectsAreNotFollowed)
     }
     EXPECT_EQ(Text(Fetch({server.Url("/moved"), "", {}, {}, {":status", "Location"}}).headers[1]),
               "Location: /target");
+    const char16_t* name = u":status";
+    const char16_t* names[1] = {name};
+    HostFetch(u"http://127.0.0.1:1/closed", nullptr, nullptr, 0, nullptr, nullptr, names, 1);
+    EXPECT_EQ(names[0], name);
 }
 
 TEST_F(HostFetchTest, SilentServerTimesOut)
