@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,22 @@ std::string WorkFolder()
     if (stat(folder.c_str(), &st) != 0 && mkdir(folder.c_str(), 0777) != 0 && stat(folder.c_str(), &st) != 0)
         return std::string();
     return folder;
+}
+
+bool IsPictureFile(const std::string& path)
+{
+    unsigned char head[12] = {};
+    std::size_t n = 0;
+    if (FILE* in = std::fopen(path.c_str(), "rb")) {
+        n = std::fread(head, 1, sizeof head, in);
+        std::fclose(in);
+    }
+    auto starts = [&](std::size_t at, const char* bytes) {
+        const std::size_t length = std::strlen(bytes);
+        return n >= at + length && std::memcmp(head + at, bytes, length) == 0;
+    };
+    return starts(0, "\xFF\xD8\xFF") || starts(0, "\x89PNG\r\n\x1A\n") || starts(0, "GIF8") ||
+           (starts(0, "RIFF") && starts(8, "WEBP"));
 }
 
 void HitList::Replace(std::vector<SourceHit> hits)
@@ -65,7 +82,14 @@ bool HitList::Download(const SourceHost& host, uint32_t index, SfPartMask part, 
     if (!host.Ready() || !image || !name || !*name || !destinationPath || !*destinationPath)
         return false;
     host.Report(0, 0);
-    return host.SaveFollowingRedirects(image->image, destinationPath, true);
+    const std::string path = Utf16ToUtf8(destinationPath);
+    if (host.SaveFollowingRedirects(image->image, destinationPath, true) && IsPictureFile(path))
+        return true;
+    if (!image->fallback.empty() && host.SaveFollowingRedirects(image->fallback, destinationPath, true) &&
+        IsPictureFile(path))
+        return true;
+    std::remove(path.c_str());
+    return false;
 }
 
 const char16_t* HitList::Preview(const SourceHost& host, uint32_t index, SfPartMask part, const char16_t* name)
@@ -89,7 +113,7 @@ const char16_t* HitList::Preview(const SourceHost& host, uint32_t index, SfPartM
     host.Report(0, 0);
     const std::string& address = image->preview.empty() ? image->image : image->preview;
     std::u16string path = Utf8ToUtf16(pattern);
-    if (host.SaveFollowingRedirects(address, path, true)) {
+    if (host.SaveFollowingRedirects(address, path, true) && IsPictureFile(pattern)) {
         kept.path = path;
         kept.file = pattern;
     } else {

@@ -21,7 +21,11 @@ struct PartImage
 {
     std::string image;     // the full picture
     std::string preview;   // a small one for the preview window
+    std::string fallback;  // saved instead when image turns out to be no picture
 };
+
+// True when the file starts like a JPEG, PNG, GIF or WebP picture.
+bool IsPictureFile(const std::string& path);
 
 struct SourceHit
 {
@@ -62,11 +66,14 @@ public:
     // has no such hit or the hit lacks the part.
     const PartImage* Image(uint32_t index, SfPartMask part) const;
 
-    // The contract's Download: the full picture into destinationPath.
+    // The contract's Download: the full picture into destinationPath, or its
+    // fallback when what came is no picture (an old listing names a PDF
+    // ".jpg"); false, and no file, when neither is one.
     bool Download(const SourceHost& host, uint32_t index, SfPartMask part, const char16_t* name,
                   const char16_t* destinationPath);
     // The contract's Download_Preview: null for bad arguments, "" when the
-    // fetch failed (a later call tries again), else the same path each time.
+    // fetch failed or brought no picture (a later call tries again), else
+    // the same path each time.
     const char16_t* Preview(const SourceHost& host, uint32_t index, SfPartMask part, const char16_t* name);
 
 private:

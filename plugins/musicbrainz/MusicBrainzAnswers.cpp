@@ -215,10 +215,15 @@ sources::PartImage Pictures(const json& image)
 {
     sources::PartImage part;
     const std::string original = StringMember(image, "image");
-    if (IsJpegAddress(original))
+    const std::string largest = Thumbnail(image, {"1200", "large", "500", "small", "250"});
+    if (IsJpegAddress(original)) {
         part.image = original;
-    else
-        part.image = Thumbnail(image, {"1200", "large", "500", "small", "250"});
+        // Listings written before mid-2013 name every original ".jpg",
+        // whatever it is (a PDF booklet too).
+        part.fallback = largest;
+    } else {
+        part.image = largest;
+    }
     if (part.image.empty() && !original.empty() && sources::IsPictureAddress(original))
         part.image = original;
     if (part.image.empty())

@@ -45,10 +45,11 @@ std::vector<std::u16string> DistinctNames(const std::vector<const Release*>& rel
 // number comes from its image's comment ("Disc 2", "CD2", "Medium 2"), else
 // the disc takes the lowest free number, in listing order; never more discs
 // than media (media 0: not known, up to four). Each part's picture is the
-// largest JPEG the archive has (the original when it is one, else the
-// largest thumbnail), its preview the 500 px thumbnail, else "large" or
-// "small"; an image with no such picture (a PDF without thumbnails) offers
-// nothing. False when the answer is not a listing.
+// largest JPEG the archive has: the original when its name says JPEG (with
+// the largest thumbnail to fall back on, as old listings call everything
+// ".jpg"), else the largest thumbnail; its preview the 500 px thumbnail,
+// else "large" or "small". An image with no such picture (a PDF without
+// thumbnails) offers nothing. False when the answer is not a listing.
 bool ReadCoverListing(const std::string& bytes, std::size_t media, sources::SourceHit* hit);
 
 // The disc number a comment names ("Disc 2", "cd2", "Medium #3"); 0 for none.

@@ -44,7 +44,7 @@ void ReadPage(const json& page, std::vector<Page>* pages)
     if (!sources::IntegerMember(page, "index", &p.index))
         p.index = LLONG_MAX;
     p.hit.name = sources::Utf8ToUtf16(title);
-    p.hit.Add(SF_PART_FRONT, {original.empty() ? thumbnail : original, thumbnail});
+    p.hit.Add(SF_PART_FRONT, {original.empty() ? thumbnail : original, thumbnail, std::string()});
     pages->push_back(std::move(p));
 }
 

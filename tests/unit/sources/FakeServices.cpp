@@ -87,10 +87,17 @@ FakeServices::FakeServices()
                  [this](const httplib::Request& req, httplib::Response& res) {
                      Record(req);
                      Wait();
-                     const std::string mbid = req.matches[1], size = req.matches[3];
-                     const std::string file = "mbid-" + mbid + "-" + std::string(req.matches[2]) +
-                                              (size.empty() ? "." + std::string(req.matches[4])
-                                                            : "_thumb" + size.substr(1) + ".jpg");
+                     const std::string mbid = req.matches[1], id = req.matches[2], size = req.matches[3];
+                     std::string suffix = req.matches[4];
+                     {
+                         std::lock_guard<std::mutex> lock(m_lock);
+                         if (m_suffixes.count(id))
+                             suffix = m_suffixes[id];
+                     }
+                     // As the redirect service does (request.py): the stored
+                     // suffix for the original, JPEG for every thumbnail.
+                     const std::string file = "mbid-" + mbid + "-" + id +
+                                              (size.empty() ? "." + suffix : "_thumb" + size.substr(1) + ".jpg");
                      ArchiveRedirect(res, Base() + "/archive/download/mbid-" + mbid + "/" + file);
                  });
     m_server.Get(R"(/archive/download/(mbid-[0-9a-f-]{36})/([^/]+))",
@@ -107,7 +114,9 @@ FakeServices::FakeServices()
                      Wait();
                      const std::string mbid = req.matches[1], file = req.matches[2];
                      if (file != "index.json")
-                         return res.set_content(ImageBytes(file), EndsWith(file, ".png") ? "image/png" : "image/jpeg");
+                         return res.set_content(ImageBytes(file), EndsWith(file, ".png")   ? "image/png"
+                                                                  : EndsWith(file, ".pdf") ? "application/pdf"
+                                                                                           : "image/jpeg");
                      bool hangs;
                      {
                          std::lock_guard<std::mutex> lock(m_lock);
@@ -215,6 +224,12 @@ void FakeServices::SetListingHangs(const std::string& mbid)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_hanging.insert(mbid);
+}
+
+void FakeServices::SetStoredSuffix(const std::string& id, const std::string& suffix)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_suffixes[id] = suffix;
 }
 
 void FakeServices::SetWikiAnswer(const std::string& body)

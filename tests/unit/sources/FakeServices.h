@@ -64,6 +64,9 @@ public:
     void SetListingBusy(const std::string& mbid, int answers);
     // The storage never answers this listing until the fake goes.
     void SetListingHangs(const std::string& mbid);
+    // The archive stores image id as this kind of file, whatever the
+    // listing called it; its redirect names the real suffix.
+    void SetStoredSuffix(const std::string& id, const std::string& suffix);
     // The answer to any search, and to one search text (gsrsearch).
     void SetWikiAnswer(const std::string& body);
     void SetWikiAnswerFor(const std::string& search, const std::string& body);
@@ -96,6 +99,7 @@ private:
     std::map<std::string, std::string> m_listings;
     std::map<std::string, int> m_listingBusy;
     std::set<std::string> m_hanging;
+    std::map<std::string, std::string> m_suffixes;
     int m_busy = 0;
     std::string m_retryAfter;
     std::chrono::milliseconds m_delay{0};

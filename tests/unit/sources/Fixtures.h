@@ -178,6 +178,14 @@ inline std::string ListingOf2016()
     return R"js({"images":[{"approved":true,"back":false,"comment":"","edit":31207,"front":true,"id":"3001","image":"{CAA}release/7d0c2e11-5b6a-4c3d-8e9f-0a1b2c3d4e02/3001.png","thumbnails":{"large":"{CAA}release/7d0c2e11-5b6a-4c3d-8e9f-0a1b2c3d4e02/3001-500.jpg","small":"{CAA}release/7d0c2e11-5b6a-4c3d-8e9f-0a1b2c3d4e02/3001-250.jpg"},"types":["Front"]},{"approved":true,"back":false,"comment":"alternative","edit":31208,"front":false,"id":"3002","image":"{CAA}release/7d0c2e11-5b6a-4c3d-8e9f-0a1b2c3d4e02/3002.jpg","thumbnails":{"large":"{CAA}release/7d0c2e11-5b6a-4c3d-8e9f-0a1b2c3d4e02/3002-500.jpg","small":"{CAA}release/7d0c2e11-5b6a-4c3d-8e9f-0a1b2c3d4e02/3002-250.jpg"},"types":["Front"]}],"release":"https://musicbrainz.org/release/7d0c2e11-5b6a-4c3d-8e9f-0a1b2c3d4e02"})js";
 }
 
+// One the Perl indexer wrote before July 2013, when every original was
+// named ".jpg" whatever it was (CAA-indexer commit 1f52ee5, MBS-6569): this
+// booklet is a PDF (the fake stores it so). "release" over http.
+inline std::string ListingOf2012()
+{
+    return R"js({"images":[{"approved":true,"back":false,"comment":"","edit":8801,"front":true,"id":"6000","image":"{CAA}release/4a8b3b0e-1c1f-4d5e-9a3e-2f4d6c8b1a01/6000.jpg","thumbnails":{"large":"{CAA}release/4a8b3b0e-1c1f-4d5e-9a3e-2f4d6c8b1a01/6000-500.jpg","small":"{CAA}release/4a8b3b0e-1c1f-4d5e-9a3e-2f4d6c8b1a01/6000-250.jpg"},"types":["Front"]},{"approved":true,"back":false,"comment":"","edit":8802,"front":false,"id":"6001","image":"{CAA}release/4a8b3b0e-1c1f-4d5e-9a3e-2f4d6c8b1a01/6001.jpg","thumbnails":{"large":"{CAA}release/4a8b3b0e-1c1f-4d5e-9a3e-2f4d6c8b1a01/6001-500.jpg","small":"{CAA}release/4a8b3b0e-1c1f-4d5e-9a3e-2f4d6c8b1a01/6001-250.jpg"},"types":["Booklet"]},{"approved":true,"back":true,"comment":"","edit":8803,"front":false,"id":"6002","image":"{CAA}release/4a8b3b0e-1c1f-4d5e-9a3e-2f4d6c8b1a01/6002.jpg","thumbnails":{},"types":["Back"]}],"release":"http://musicbrainz.org/release/4a8b3b0e-1c1f-4d5e-9a3e-2f4d6c8b1a01"})js";
+}
+
 // One the Perl indexer wrote before July 2014 ("release" over http; old
 // revisions of the archive's API page, "id":"829521842"): only types the
 // program has no part for.

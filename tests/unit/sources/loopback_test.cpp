@@ -171,6 +171,41 @@ TEST_F(SourcesLoopback, DownloadsAndPreviewsFollowTheArchiveRedirects)
         EXPECT_FALSE(Exists(f)) << f;
 }
 
+// Old listings name every original ".jpg": what arrives decides. A PDF
+// gives way to the largest thumbnail, or to nothing when there is none.
+TEST_F(SourcesLoopback, AnOriginalThatIsNoPictureGivesWayToItsThumbnail)
+{
+    fake.SetSearchAnswer(fixtures::ReleaseSearch());
+    fake.SetListing(kZandrils, Here(fixtures::ListingOf2012()));
+    fake.SetStoredSuffix("6001", "pdf");
+    fake.SetStoredSuffix("6002", "pdf");
+    ASSERT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 1u);
+    const std::string z = "mbid-" + kZandrils;
+    const struct {
+        SfPartMask part;
+        const char* saved;   // "" for none
+        std::vector<std::string> files;
+    } cases[] = {
+        {SF_PART_FRONT, "-6000.jpg", {"-6000.jpg"}},
+        {SF_PART_INSIDE, "-6001_thumb500.jpg", {"-6001.pdf", "-6001_thumb500.jpg"}},
+        {SF_PART_BACK, "", {"-6002.pdf"}},
+    };
+    for (const auto& c : cases) {
+        fake.ClearSeen();
+        const std::string dest = std::string(dir.File("part.jpg").utf8_str());
+        const bool saved = musicBrainz->Download(0, c.part, u"Quorvex Dawn", Path16(dest).c_str()) != 0;
+        EXPECT_EQ(saved, *c.saved != 0) << c.part;
+        if (*c.saved)
+            EXPECT_TRUE(ReadFile(dest) == FakeServices::ImageBytes(z + c.saved)) << c.part;
+        else
+            EXPECT_FALSE(Exists(dest)) << c.part;
+        std::vector<std::string> stored;
+        for (const SeenRequest& s : fake.Seen(kStorage))
+            stored.push_back(s.path.substr(s.path.rfind(z) + z.size()));
+        EXPECT_EQ(stored, c.files) << c.part;
+    }
+}
+
 TEST_F(SourcesLoopback, RedirectLoopAndSixthHopAreNoAnswer)
 {
     const std::string base = fake.Base();
