@@ -18,12 +18,14 @@ namespace demosite {
 
 const char kArchivePath[] = "caa/";
 const char kDownloadPath[] = "archive/download/";
-const char kStoragePath[] = "archive/storage/items/";
 const char kUploadPath[] = "upload/wikipedia/";
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The day the shapes of today's services were read; the default era.
+const char kToday[] = "2025-06-17";
 
 std::vector<std::string> SplitFields(const std::string& line)
 {
@@ -133,34 +135,27 @@ bool HasAll(const std::vector<std::string>& hay, const std::vector<std::vector<s
     return true;
 }
 
-struct SearchText {
-    std::vector<std::vector<std::string>> terms; // words and phrases, each as its words
-    std::vector<std::string> templates;          // hastemplate: filters
-};
-
-// Reads words, "quoted phrases", backslash escapes (when lucene) and, for
-// the wiki, hastemplate:"Name" filters.
-SearchText ParseSearch(const std::string& text, bool lucene)
+// The words and "quoted phrases" of a Lucene query, each as its words, with
+// backslash escapes undone. AND and OR are left out: every word is needed
+// anyway.
+std::vector<std::vector<std::string>> LuceneTerms(const std::string& text)
 {
-    SearchText parsed;
+    std::vector<std::vector<std::string>> terms;
     size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
             ++i;
         if (i >= text.size())
             break;
-        bool templ = !lucene && text.compare(i, 12, "hastemplate:") == 0;
-        if (templ)
-            i += 12;
         std::string term;
         bool quoted = false, escaped = false;
-        if (i < text.size() && text[i] == '"') {
+        if (text[i] == '"') {
             quoted = true;
             ++i;
         }
         for (; i < text.size(); ++i) {
             char c = text[i];
-            if (lucene && c == '\\' && i + 1 < text.size()) {
+            if (c == '\\' && i + 1 < text.size()) {
                 term += text[++i];
                 escaped = true;
                 continue;
@@ -171,15 +166,23 @@ SearchText ParseSearch(const std::string& text, bool lucene)
         }
         if (quoted && i < text.size())
             ++i; // the closing quote
-        if (templ) {
-            parsed.templates.push_back(term);
-        } else if (lucene && !quoted && !escaped && (term == "AND" || term == "OR" || term == "&&" || term == "||")) {
-            continue; // operators: every word is needed anyway
-        } else if (!Tokens(term).empty()) {
-            parsed.terms.push_back(Tokens(term));
-        }
+        if (!quoted && !escaped && (term == "AND" || term == "OR" || term == "&&" || term == "||"))
+            continue;
+        if (!Tokens(term).empty())
+            terms.push_back(Tokens(term));
     }
-    return parsed;
+    return terms;
+}
+
+bool IsSpace(unsigned char c)
+{
+    return std::isspace(c) || std::iscntrl(c);
+}
+
+// CirrusSearch's \w, with every byte of a UTF-8 letter counted as one.
+bool IsWordChar(unsigned char c)
+{
+    return std::isalnum(c) || c == '_' || c >= 0x80;
 }
 
 std::string TemplateKey(std::string name)
@@ -228,11 +231,193 @@ std::string SortName(const std::string& name)
     return name.compare(0, 4, "The ") == 0 ? name.substr(4) + ", The" : name;
 }
 
+std::string Extension(const std::string& name)
+{
+    size_t dot = name.rfind('.');
+    std::string e = dot == std::string::npos ? "" : name.substr(dot + 1);
+    for (char& c : e)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+bool IsDrawing(const Article& a)
+{
+    return Extension(a.image) == "svg";
+}
+
+// How the two indexers wrote JSON.
+struct JsonStyle {
+    bool sorted, spaced, ascii;
+};
+
+// Python's json.dumps(sort_keys=True) or Perl's JSON::XS, byte for byte as
+// far as the listing needs: ", " and ": " or nothing between items, \u
+// escapes or raw UTF-8, keys sorted or in the order given.
+void WriteJson(const Json& v, const JsonStyle& style, std::string* out)
+{
+    if (v.is_object()) {
+        std::vector<std::string> keys;
+        for (const auto& item : v.items())
+            keys.push_back(item.key());
+        if (style.sorted)
+            std::sort(keys.begin(), keys.end());
+        *out += '{';
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                *out += style.spaced ? ", " : ",";
+            *out += Json(keys[i]).dump(-1, ' ', style.ascii);
+            *out += style.spaced ? ": " : ":";
+            WriteJson(v.at(keys[i]), style, out);
+        }
+        *out += '}';
+    } else if (v.is_array()) {
+        *out += '[';
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (i > 0)
+                *out += style.spaced ? ", " : ",";
+            WriteJson(v[i], style, out);
+        }
+        *out += ']';
+    } else {
+        *out += v.dump(-1, ' ', style.ascii);
+    }
+}
+
 } // namespace
+
+ListingEra EraOf(const std::string& indexed)
+{
+    // Dates of metabrainz/CAA-indexer's changes to
+    // lib/CoverArtArchive/Indexer/EventHandler/Index.pm (1f52ee5, 94a6f65,
+    // fca0596, 06d7c15) and of its replacement by metabrainz/artwork-indexer
+    // (handlers_base.py). Recorded listings with only small and large
+    // thumbnails carry string ids, those with 1200 numbers
+    // (mannuelf/mannuelferreira.com_nextjs pages/test.js).
+    ListingEra era;
+    era.realSuffix = indexed >= "2013-07-18";
+    era.httpsRelease = indexed >= "2014-07-01";
+    era.sortedKeys = indexed >= "2017-08-31";
+    era.allSizes = indexed >= "2018-02-08";
+    era.stringIds = !era.allSizes;
+    era.python = indexed >= "2024-03-28";
+    return era;
+}
+
+std::vector<CirrusClause> CirrusQuery(const std::string& text)
+{
+    // After wikimedia/mediawiki-extensions-CirrusSearch
+    // includes/Parser/QueryStringRegex/ (QueryStringRegexParser.php,
+    // PhraseQueryParser.php, NonPhraseParser.php), includes/Search/Escaper.php
+    // and tests/integration/features/bad_syntax_api.feature.
+    std::vector<CirrusClause> clauses;
+    const size_t n = text.size();
+    auto at = [&text, n](size_t i) { return i < n ? static_cast<unsigned char>(text[i]) : 0; };
+    // An operator is a word of its own, or stands right before a quote.
+    auto isOperator = [&](size_t i, const char* op) {
+        size_t len = std::strlen(op);
+        return text.compare(i, len, op) == 0 && (i + len >= n || IsSpace(at(i + len)) || at(i + len) == '"');
+    };
+    // A phrase from the quote at i; an unbalanced one ends with the text.
+    auto readPhrase = [&](size_t* i) {
+        std::string value;
+        for (++*i; *i < n && text[*i] != '"'; ++*i) {
+            if (text[*i] == '\\' && *i + 1 < n)
+                ++*i;
+            value += text[*i];
+        }
+        if (*i < n)
+            ++*i;
+        // Slop and fuzziness ("a b"~2, "a b"~) change nothing here.
+        if (at(*i) == '~') {
+            ++*i;
+            while (std::isdigit(at(*i)))
+                ++*i;
+            if (at(*i) == '~')
+                ++*i;
+        }
+        return value;
+    };
+    bool notPending = false;
+    size_t i = 0;
+    while (i < n) {
+        unsigned char c = at(i);
+        // Parentheses are not supported and removed.
+        if (IsSpace(c) || c == '(' || c == ')') {
+            ++i;
+            continue;
+        }
+        if (isOperator(i, "AND") || isOperator(i, "OR") || isOperator(i, "&&") || isOperator(i, "||")) {
+            i += text[i] == 'A' ? 3 : 2;
+            continue;
+        }
+        if (isOperator(i, "NOT")) {
+            notPending = true;
+            i += 3;
+            continue;
+        }
+        CirrusClause clause;
+        clause.negated = notPending;
+        notPending = false;
+        // - and ! negate only right before a word character or a quote.
+        if ((c == '-' || c == '!') && (IsWordChar(at(i + 1)) || at(i + 1) == '"')) {
+            clause.negated = true;
+            ++i;
+        }
+        if (text.compare(i, 12, "hastemplate:") == 0) {
+            i += 12;
+            std::string name;
+            if (at(i) == '"') {
+                name = readPhrase(&i);
+            } else {
+                for (; i < n && !IsSpace(at(i)); ++i)
+                    name += text[i];
+            }
+            clause.templateName = name.empty() ? " " : name; // an empty one finds nothing
+            clauses.push_back(clause);
+            continue;
+        }
+        std::string value;
+        if (at(i) == '"') {
+            value = readPhrase(&i);
+        } else {
+            // A word ends at a blank, a parenthesis, a quote or a - or !
+            // that negates the phrase after it; a backslash escapes any
+            // character. It takes at least one character, so that no
+            // query keeps the parser in place.
+            for (size_t start = i; i < n; ++i) {
+                unsigned char w = at(i);
+                if (w == '\\' && i + 1 < n) {
+                    value += text[++i];
+                    continue;
+                }
+                bool ends = IsSpace(w) || w == '(' || w == ')' || w == '"' || ((w == '-' || w == '!') && at(i + 1) == '"');
+                if (ends && i > start)
+                    break;
+                value += text[i];
+            }
+        }
+        clause.words = Tokens(value);
+        if (!clause.words.empty())
+            clauses.push_back(clause);
+    }
+    return clauses;
+}
 
 std::string ArchiveFileName(const Release& r, const ArchiveImage& image, const std::string& size)
 {
-    return "mbid-" + r.mbid + "-" + std::to_string(image.id) + (size.empty() ? "" : "_thumb" + size) + ".jpg";
+    // Thumbnails are JPEGs whatever the original is (metabrainz/artwork-redirect
+    // artwork_redirect/request.py).
+    return "mbid-" + r.mbid + "-" + std::to_string(image.id) +
+           (size.empty() ? "." + image.suffix : "_thumb" + size + ".jpg");
+}
+
+std::string StorageFolder(const Release& r)
+{
+    // Like https://ia801507.us.archive.org/30/items/mbid-…/ (a 302 recorded in
+    // qsniyg/maxurl, thread #583), each item on a server of its own.
+    uint64_t h = Fnv(r.mbid);
+    return "archive/storage/ia8015" + std::to_string(10 + h % 90) + "/" + std::to_string(1 + (h >> 8) % 34) +
+           "/items/mbid-" + r.mbid + "/";
 }
 
 namespace {
@@ -243,10 +428,87 @@ std::string WikiFolder(const Article& a)
     return std::string("/") + kUploadPath + (a.free ? "commons/" : "en/") + "%THUMB%" + h.substr(0, 1) + "/" + h + "/";
 }
 
+// "front+booklet.png \"Disc 2\"": the types, the original's suffix and a
+// comment.
+bool ReadImage(const std::string& text, ArchiveImage* image, std::string* why)
+{
+    size_t blank = text.find(' ');
+    std::string head = text.substr(0, blank);
+    std::string comment = blank == std::string::npos ? "" : Trim(text.substr(blank));
+    if (!comment.empty()) {
+        if (comment.size() < 2 || comment.front() != '"' || comment.back() != '"') {
+            *why = "an image's comment stands in quotes";
+            return false;
+        }
+        image->comment = comment.substr(1, comment.size() - 2);
+    }
+    size_t dot = head.find('.');
+    if (dot != std::string::npos) {
+        image->suffix = head.substr(dot + 1);
+        head.erase(dot);
+        if (image->suffix != "jpg" && image->suffix != "png" && image->suffix != "gif" && image->suffix != "pdf") {
+            *why = "the archive keeps jpg, png, gif and pdf files, not '" + image->suffix + "'";
+            return false;
+        }
+    }
+    for (const std::string& type : SplitOn(head, '+')) {
+        static const char* const known[] = {"front", "back", "medium", "booklet", "tray", "spine"};
+        if (std::find(std::begin(known), std::end(known), type) == std::end(known)) {
+            *why = "unknown image type '" + type + "'";
+            return false;
+        }
+        image->types.push_back(TypeName(type));
+    }
+    return true;
+}
+
+bool IsDate(const std::string& s)
+{
+    return s.size() == 10 && s[4] == '-' && s[7] == '-' &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c == '-' || std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// "name=value" fields after the nine of every release.
+bool ReadReleaseExtra(const std::string& field, Release* r, std::string* why)
+{
+    size_t eq = field.find('=');
+    std::string name = Trim(field.substr(0, eq)), value = eq == std::string::npos ? "" : Trim(field.substr(eq + 1));
+    if (eq == std::string::npos) {
+        *why = "expected name=value after the art, not '" + field + "'";
+    } else if (name == "labels") {
+        // "Label:CAT-1; :CAT-2; Label:" - either side may be missing.
+        for (const std::string& entry : SplitOn(value, ';')) {
+            size_t colon = entry.find(':');
+            if (colon == std::string::npos) {
+                *why = "a label entry is label:catalogue number";
+                return false;
+            }
+            r->labels.push_back({Trim(entry.substr(0, colon)), Trim(entry.substr(colon + 1))});
+        }
+        return true;
+    } else if (name == "barcode") {
+        r->hasBarcode = true;
+        r->barcode = value;
+        return true;
+    } else if (name == "disambiguation") {
+        r->disambiguation = value;
+        return true;
+    } else if (name == "indexed" || name == "searched") {
+        if (IsDate(value)) {
+            (name == "indexed" ? r->indexed : r->searched) = value;
+            return true;
+        }
+        *why = name + " is a date, YYYY-MM-DD";
+    } else {
+        *why = "unknown field '" + name + "'";
+    }
+    return false;
+}
+
 bool ReadRelease(const std::vector<std::string>& f, Release* r, std::string* why)
 {
-    if (f.size() != 9) {
-        *why = "expected release | MBID | artist | title | date | country | media | status | art";
+    if (f.size() < 9) {
+        *why = "expected release | MBID | artist | title | date | country | media | status | art [| name=value ...]";
         return false;
     }
     r->mbid = f[1];
@@ -273,28 +535,26 @@ bool ReadRelease(const std::vector<std::string>& f, Release* r, std::string* why
     r->title = f[3];
     r->date = f[4] == "-" ? "" : f[4];
     r->country = f[5] == "-" ? "" : f[5];
-    r->media = SplitOn(f[6], ',');
+    for (const std::string& format : SplitOn(f[6], ','))
+        r->media.push_back(format == "?" ? "" : format);
     r->status = f[7];
+    r->indexed = r->searched = kToday;
     if (f[8] == "-") {
         r->listed = false;
     } else {
-        std::istringstream art(f[8]);
         int number = 0;
-        for (std::string word; art >> word;) {
+        for (const std::string& text : SplitOn(f[8], ';')) {
             ArchiveImage image;
             image.number = ++number;
             image.id = 30000000000LL + static_cast<long long>(Fnv(r->mbid) % 100000000) * 100 + number;
-            for (const std::string& type : SplitOn(word, '+')) {
-                static const char* const known[] = {"front", "back", "medium", "booklet", "tray", "spine"};
-                if (std::find(std::begin(known), std::end(known), type) == std::end(known)) {
-                    *why = "unknown image type '" + type + "'";
-                    return false;
-                }
-                image.types.push_back(TypeName(type));
-            }
+            if (!ReadImage(text, &image, why))
+                return false;
             r->images.push_back(image);
         }
     }
+    for (size_t i = 9; i < f.size(); ++i)
+        if (!ReadReleaseExtra(f[i], r, why))
+            return false;
     if (r->mbid.size() != 36 || r->credit.empty() || r->title.empty() || r->media.empty()) {
         *why = "empty or malformed field";
         return false;
@@ -314,6 +574,11 @@ bool ReadArticle(const std::vector<std::string>& f, Article* a, std::string* why
     a->words = f[4];
     if (f[5] != "-") {
         a->image = f[5];
+        std::string e = Extension(a->image);
+        if (e != "jpg" && e != "png" && e != "gif" && e != "svg") {
+            *why = "an article's image is a jpg, png, gif or svg file";
+            return false;
+        }
         if (std::sscanf(f[6].c_str(), "%dx%d", &a->width, &a->height) != 2 || a->width <= 0 || a->height <= 0 ||
             (f[7] != "free" && f[7] != "nonfree")) {
             *why = "an image needs a size like 300x300 and free or nonfree";
@@ -326,6 +591,11 @@ bool ReadArticle(const std::vector<std::string>& f, Article* a, std::string* why
         return false;
     }
     return true;
+}
+
+bool HasType(const ArchiveImage& image, const char* type)
+{
+    return std::find(image.types.begin(), image.types.end(), type) != image.types.end();
 }
 
 } // namespace
@@ -384,15 +654,15 @@ const Release* Services::FindRelease(const std::string& mbid) const
 
 std::vector<ScoredRelease> Services::SearchReleases(const std::string& query) const
 {
-    SearchText parsed = ParseSearch(query, true);
+    std::vector<std::vector<std::string>> terms = LuceneTerms(query);
     std::vector<ScoredRelease> named, credited;
-    if (parsed.terms.empty())
+    if (terms.empty())
         return named;
     // Releases named by every word come first, as the index ranks them.
     for (const Release& r : m_releases) {
-        if (HasAll(Tokens(r.title), parsed.terms))
+        if (HasAll(Tokens(r.title), terms))
             named.push_back({&r, 100 - 3 * static_cast<int>(named.size())});
-        else if (HasAll(Tokens(r.CreditText() + " " + r.title), parsed.terms))
+        else if (HasAll(Tokens(r.CreditText() + " " + r.title), terms))
             credited.push_back({&r, 72 - 3 * static_cast<int>(credited.size())});
     }
     named.insert(named.end(), credited.begin(), credited.end());
@@ -401,15 +671,22 @@ std::vector<ScoredRelease> Services::SearchReleases(const std::string& query) co
 
 std::vector<const Article*> Services::SearchArticles(const std::string& search) const
 {
-    SearchText parsed = ParseSearch(search, false);
+    std::vector<CirrusClause> clauses = CirrusQuery(search);
+    std::vector<std::vector<std::string>> wanted;
+    for (const CirrusClause& c : clauses)
+        if (c.templateName.empty() && !c.negated)
+            wanted.push_back(c.words);
     std::vector<const Article*> named, mentioned;
     for (const Article& a : m_articles) {
-        bool templatesHold = true;
-        for (const std::string& t : parsed.templates)
-            templatesHold = templatesHold && TemplateKey(t) == TemplateKey(a.infobox);
-        if (!templatesHold || !HasAll(Tokens(a.title + " " + a.words), parsed.terms))
-            continue;
-        (HasAll(Tokens(a.title), parsed.terms) ? named : mentioned).push_back(&a);
+        std::vector<std::string> text = Tokens(a.title + " " + a.words);
+        bool holds = true;
+        for (const CirrusClause& c : clauses) {
+            bool has = c.templateName.empty() ? HasPhrase(text, c.words)
+                                              : TemplateKey(c.templateName) == TemplateKey(a.infobox);
+            holds = holds && has != c.negated;
+        }
+        if (holds)
+            (HasAll(Tokens(a.title), wanted) ? named : mentioned).push_back(&a);
     }
     named.insert(named.end(), mentioned.begin(), mentioned.end());
     return named;
@@ -417,12 +694,22 @@ std::vector<const Article*> Services::SearchArticles(const std::string& search) 
 
 std::string ReleaseSearchAnswer(const std::vector<ScoredRelease>& hits, size_t offset, size_t limit)
 {
+    // Key order and the keys left out when empty as in metabrainz/mb-solr
+    // mb-solr/src/test/resources/org/musicbrainz/search/solrwriter/release-list.json
+    // and metabrainz/sir sir/wscompat/convert.py. Each release is written as
+    // the search server of its "searched" day wrote it, so one answer shows
+    // every form a client may still meet.
     Json releases = Json::array();
     for (size_t i = offset; i < hits.size() && i < offset + limit; ++i) {
         const Release& r = *hits[i].release;
+        // sir 58487f1 (2017-10-15) dropped the credited name, d3e12fa
+        // (2019-03-25) brought it back.
+        bool creditNamed = r.searched < "2017-10-15" || r.searched >= "2019-03-25";
         Json credit = Json::array();
         for (const ArtistCredit& c : r.credit) {
-            Json one = {{"name", c.name}};
+            Json one = Json::object();
+            if (creditNamed)
+                one["name"] = c.name;
             // The search index leaves the join phrase out when there is none.
             if (!c.joinPhrase.empty())
                 one["joinphrase"] = c.joinPhrase;
@@ -436,7 +723,13 @@ std::string ReleaseSearchAnswer(const std::vector<ScoredRelease>& hits, size_t o
         for (size_t m = 0; m < r.media.size(); ++m) {
             int count = 9 + static_cast<int>((Fnv(r.mbid) >> (m * 4)) % 7);
             tracks += count;
-            media.push_back({{"format", r.media[m]}, {"disc-count", 1}, {"track-count", count}});
+            Json medium = {{"id", MadeUpMbid("medium " + r.mbid + std::to_string(m))}};
+            if (!r.media[m].empty())
+                medium["format"] = r.media[m];
+            // Disc IDs are submitted for CDs only.
+            medium["disc-count"] = r.media[m].find("CD") != std::string::npos ? 1 + static_cast<int>(m % 2) : 0;
+            medium["track-count"] = count;
+            media.push_back(medium);
         }
         Json group = {{"id", MadeUpMbid("group " + r.CreditText() + r.title)},
                       {"type-id", "f529b476-6e62-324f-b0aa-1f3e33d313fc"},
@@ -448,15 +741,20 @@ std::string ReleaseSearchAnswer(const std::vector<ScoredRelease>& hits, size_t o
         else if (r.title.find("Soundtrack") != std::string::npos)
             group["secondary-types"] = {"Soundtrack"};
 
-        Json release = {{"id", r.mbid},
-                        {"score", hits[i].score},
-                        {"status-id", MadeUpMbid("status " + r.status)},
-                        {"count", 1},
-                        {"title", r.title},
-                        {"status", r.status},
-                        {"text-representation", {{"language", "eng"}, {"script", "Latn"}}},
-                        {"artist-credit", credit},
-                        {"release-group", group}};
+        Json release = {{"id", r.mbid}};
+        // The Java search server wrote "score":"100" until
+        // metabrainz/search-server 1cc9d5d (2018-06-05).
+        if (r.searched < "2018-06-05")
+            release["score"] = std::to_string(hits[i].score);
+        else
+            release["score"] = hits[i].score;
+        release["status-id"] = MadeUpMbid("status " + r.status);
+        release["count"] = r.media.size();
+        release["title"] = r.title;
+        release["status"] = r.status;
+        release["text-representation"] = {{"language", "eng"}, {"script", "Latn"}};
+        release["artist-credit"] = credit;
+        release["release-group"] = group;
         if (!r.date.empty())
             release["date"] = r.date;
         if (!r.country.empty()) {
@@ -470,8 +768,24 @@ std::string ReleaseSearchAnswer(const std::vector<ScoredRelease>& hits, size_t o
                 event = Json{{"date", r.date}, {"area", event["area"]}};
             release["release-events"] = Json::array({event});
         }
+        if (r.hasBarcode)
+            release["barcode"] = r.barcode;
+        if (!r.labels.empty()) {
+            Json infos = Json::array();
+            for (const LabelInfo& l : r.labels) {
+                Json info = Json::object();
+                if (!l.catalogNumber.empty())
+                    info["catalog-number"] = l.catalogNumber;
+                if (!l.label.empty())
+                    info["label"] = {{"id", MadeUpMbid("label " + l.label)}, {"name", l.label}};
+                infos.push_back(info);
+            }
+            release["label-info"] = infos;
+        }
         release["track-count"] = tracks;
         release["media"] = media;
+        if (!r.disambiguation.empty())
+            release["disambiguation"] = r.disambiguation;
         releases.push_back(release);
     }
     Json answer = {{"created", NowUtc()}, {"count", hits.size()}, {"offset", offset}, {"releases", releases}};
@@ -480,35 +794,44 @@ std::string ReleaseSearchAnswer(const std::vector<ScoredRelease>& hits, size_t o
 
 std::string ArchiveListing(const Release& r, const std::string& base)
 {
+    // metabrainz/CAA-indexer lib/CoverArtArchive/Indexer/EventHandler/Index.pm
+    // until 2024-03-28, metabrainz/artwork-indexer handlers_base.py since;
+    // EraOf tells what changed when. The site speaks http only, so image
+    // addresses keep its scheme where the Python indexer writes https; the
+    // era's scheme shows in "release".
+    const ListingEra era = EraOf(r.indexed);
     Json images = Json::array();
     bool frontGiven = false, backGiven = false;
     for (const ArchiveImage& image : r.images) {
-        auto has = [&image](const char* t) {
-            return std::find(image.types.begin(), image.types.end(), t) != image.types.end();
-        };
         // Only one image of a release is "the" front, and one "the" back.
-        bool front = has("Front") && !frontGiven;
-        bool back = has("Back") && !backGiven;
+        bool front = HasType(image, "Front") && !frontGiven;
+        bool back = HasType(image, "Back") && !backGiven;
         frontGiven = frontGiven || front;
         backGiven = backGiven || back;
         std::string address = base + kArchivePath + "release/" + r.mbid + "/" + std::to_string(image.id);
-        images.push_back({{"types", image.types},
-                          {"front", front},
-                          {"back", back},
-                          {"approved", true},
-                          {"edit", 40000000 + static_cast<long>(image.id % 1000000)},
-                          {"id", std::to_string(image.id)},
-                          {"comment", ""},
-                          {"image", address + ".jpg"},
-                          {"thumbnails",
-                           {{"250", address + "-250.jpg"},
-                            {"500", address + "-500.jpg"},
-                            {"1200", address + "-1200.jpg"},
-                            {"small", address + "-250.jpg"},
-                            {"large", address + "-500.jpg"}}}});
+        Json thumbnails = Json::object();
+        if (era.allSizes) {
+            thumbnails["250"] = address + "-250.jpg";
+            thumbnails["500"] = address + "-500.jpg";
+            thumbnails["1200"] = address + "-1200.jpg";
+        }
+        thumbnails["small"] = address + "-250.jpg";
+        thumbnails["large"] = address + "-500.jpg";
+        Json id = era.stringIds ? Json(std::to_string(image.id)) : Json(image.id);
+        long edit = 17000000 + static_cast<long>(image.id % 1000000);
+        std::string original = address + "." + (era.realSuffix ? image.suffix : "jpg");
+        // Before canonical JSON the keys came in Perl's hash order, here
+        // one fixed order of its many.
+        Json one = {{"types", image.types}, {"thumbnails", thumbnails}, {"image", original},
+                    {"id", id},             {"edit", edit},             {"comment", image.comment},
+                    {"approved", true},     {"front", front},           {"back", back}};
+        images.push_back(one);
     }
-    Json listing = {{"images", images}, {"release", "https://musicbrainz.org/release/" + r.mbid}};
-    return listing.dump();
+    Json listing = {{"release", std::string(era.httpsRelease ? "https" : "http") + "://musicbrainz.org/release/" + r.mbid},
+                    {"images", images}};
+    std::string out;
+    WriteJson(listing, {era.sortedKeys, era.python, era.python}, &out);
+    return out;
 }
 
 std::string WikiImagePath(const Article& a)
@@ -520,8 +843,12 @@ std::string WikiImagePath(const Article& a)
 
 std::string WikiThumbPath(const Article& a, int size, int* width, int* height)
 {
+    // The original stands for a bitmap thumbnail that would not be smaller;
+    // a drawing is rendered as PNG, enlarged if need be (mediawiki
+    // tests/phpunit/includes/filerepo/file/FileTest.php, PageImages
+    // includes/ApiQueryPageImages.php).
     int longest = std::max(a.width, a.height);
-    if (size <= 0 || longest <= size) {
+    if (size <= 0 || (longest <= size && !IsDrawing(a))) {
         *width = a.width;
         *height = a.height;
         return WikiImagePath(a);
@@ -531,11 +858,13 @@ std::string WikiThumbPath(const Article& a, int size, int* width, int* height)
     *height = static_cast<int>((2LL * a.height * size + longest) / (2LL * longest));
     std::string folder = WikiFolder(a);
     folder.replace(folder.find("%THUMB%"), 7, "thumb/");
-    return folder + a.image + "/" + std::to_string(*width) + "px-" + a.image;
+    return folder + a.image + "/" + std::to_string(*width) + "px-" + a.image + (IsDrawing(a) ? ".png" : "");
 }
 
 std::string WikiSearchAnswer(const std::vector<const Article*>& hits, const WikiQuery& q, const std::string& base)
 {
+    // mediawiki includes/Api/ApiQuerySearch.php, ApiContinuationManager.php
+    // and ApiQuery.php: no "query" key without hits, "index" for the rank.
     // Props named "a|b|c".
     auto wants = [&q](const char* prop) {
         for (const std::string& p : SplitOn(q.props, '|'))
@@ -584,9 +913,9 @@ std::map<std::string, std::string> ServedPictures(const Services& services)
     std::map<std::string, std::string> files;
     for (const Release& r : services.Releases()) {
         for (const ArchiveImage& image : r.images) {
-            std::string stored = std::string("/") + kStoragePath + "mbid-" + r.mbid + "/";
+            std::string stored = "/" + StorageFolder(r);
             std::string data = "services/caa/" + r.mbid + "-" + std::to_string(image.number);
-            files[stored + ArchiveFileName(r, image, "")] = data + ".jpg";
+            files[stored + ArchiveFileName(r, image, "")] = data + "." + image.suffix;
             for (const char* size : {"250", "500", "1200"})
                 files[stored + ArchiveFileName(r, image, size)] = data + "-" + size + ".jpg";
         }
@@ -595,13 +924,22 @@ std::map<std::string, std::string> ServedPictures(const Services& services)
         if (a.image.empty())
             continue;
         std::string data = "services/wiki/" + std::to_string(a.pageid);
-        files[WikiImagePath(a)] = data + ".jpg";
+        files[WikiImagePath(a)] = data + "." + Extension(a.image);
         int w = 0, h = 0;
         std::string thumb = WikiThumbPath(a, 500, &w, &h);
         if (thumb != WikiImagePath(a))
-            files[thumb] = data + "-thumb.jpg";
+            files[thumb] = data + "-thumb." + Extension(thumb);
     }
     return files;
+}
+
+std::string ContentTypeOf(const std::string& path)
+{
+    static const std::map<std::string, std::string> types = {
+        {"jpg", "image/jpeg"},      {"png", "image/png"},     {"gif", "image/gif"},
+        {"pdf", "application/pdf"}, {"svg", "image/svg+xml"}, {"json", "application/json"}};
+    auto it = types.find(Extension(path));
+    return it == types.end() ? "application/octet-stream" : it->second;
 }
 
 } // namespace demosite

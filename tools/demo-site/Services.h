@@ -1,10 +1,12 @@
 #pragma once
 // The demo site's stand-ins for three open services: the music database's
-// release search (MusicBrainz web service, version 2), its cover archive's
-// listings (Cover Art Archive) and the encyclopedia's query API (MediaWiki, as
+// release search (MusicBrainz web service, version 2), its cover archive
+// (the Cover Art Archive's redirects, the archive.org item behind them and
+// its index.json listings) and the encyclopedia's query API (MediaWiki, as
 // on Wikipedia). Made-up releases and articles come from services.txt; the
-// answers have the shapes the real services document. Read-only after
-// loading, so the server's threads share it without a lock.
+// answers have the shapes the real services send, as recorded in their own
+// code, tests and in logs (each shape says where it was seen). Read-only
+// after loading, so the server's threads share it without a lock.
 
 #include <map>
 #include <string>
@@ -20,16 +22,29 @@ struct ArtistCredit {
 
 struct ArchiveImage {
     std::vector<std::string> types; // "Front", "Back", "Medium", "Booklet", "Tray", "Spine"
+    std::string comment;            // free text, often empty
+    std::string suffix = "jpg";     // the original's, as the archive stores it: jpg, png, gif, pdf
     long long id = 0;
     int number = 0; // place in the listing from 1; names the drawn files
+};
+
+struct LabelInfo {
+    std::string label, catalogNumber; // empty: the key is left out
 };
 
 struct Release {
     std::string mbid, title, date, country, status;
     std::vector<ArtistCredit> credit;
-    std::vector<std::string> media; // one format per medium
+    std::vector<std::string> media; // one format per medium; "" for a medium without one
     bool listed = true;             // the archive has a listing (else 404)
     std::vector<ArchiveImage> images;
+    std::vector<LabelInfo> labels;
+    bool hasBarcode = false; // absent when the database has none; "" is a barcode left empty
+    std::string barcode;
+    std::string disambiguation;
+    // When the archive last wrote the listing and which search server
+    // answered (YYYY-MM-DD): both decide the shapes of the answers.
+    std::string indexed, searched;
     std::string CreditText() const; // the names with their join phrases
 };
 
@@ -59,8 +74,8 @@ public:
     // Releases whose "artist title" holds every word of a Lucene query (its
     // backslash escapes undone; case and accents ignored), best first.
     std::vector<ScoredRelease> SearchReleases(const std::string& query) const;
-    // Articles whose title and text hold every word and quoted phrase of a
-    // search, with each hastemplate:"Name" filter applied, best first.
+    // Articles that match a search in CirrusSearch's syntax (CirrusQuery),
+    // those with every word in the title first.
     std::vector<const Article*> SearchArticles(const std::string& search) const;
 
 private:
@@ -68,20 +83,42 @@ private:
     std::vector<Article> m_articles;
 };
 
-// The address parts the answers put in image addresses, under the site's base
-// "http://127.0.0.1:<port>/".
-extern const char kArchivePath[];  // "caa/": the cover archive
-extern const char kDownloadPath[]; // "archive/download/": its first redirect
-extern const char kStoragePath[];  // "archive/storage/items/": where the bytes are
+// One part of a CirrusSearch query: a word or "phrase" (as its folded
+// words), or a hastemplate: filter; negated by a leading - or !, or NOT.
+struct CirrusClause {
+    std::vector<std::string> words;
+    std::string templateName; // set for hastemplate:
+    bool negated = false;
+};
+// The clauses of gsrsearch as CirrusSearch reads it.
+std::vector<CirrusClause> CirrusQuery(const std::string& search);
+
+// The shape of an index.json, from the day the archive wrote it.
+struct ListingEra {
+    bool realSuffix;   // "image" ends with the original's suffix, not always .jpg
+    bool httpsRelease; // "release" links https://musicbrainz.org
+    bool sortedKeys;   // canonical JSON
+    bool allSizes;     // thumbnails 250, 500 and 1200 beside small and large
+    bool stringIds;    // "id" as a string
+    bool python;       // the Python indexer: ", " and ": " between items, \u escapes
+};
+ListingEra EraOf(const std::string& indexed);
+
+// The address parts of the site, under its base "http://127.0.0.1:<port>/".
+extern const char kArchivePath[];  // "caa/": the cover archive's redirects
+extern const char kDownloadPath[]; // "archive/download/": the item's download address
 extern const char kUploadPath[];   // "upload/wikipedia/": the wiki's files
 
-// The archive's file name of an image or of its thumbnail (size "250",
-// "500", "1200"; empty for the image): "mbid-<mbid>-<id>[_thumb<size>].jpg".
+// The archive's name of an image (size empty: "mbid-<mbid>-<id>.<suffix>")
+// or of its thumbnail (size "250", "500", "1200": "…-<id>_thumb<size>.jpg").
 std::string ArchiveFileName(const Release& release, const ArchiveImage& image, const std::string& size);
+// The storage folder that holds a release's item, in the form of the
+// archive's own servers: "archive/storage/ia8015NN/NN/items/mbid-<mbid>/".
+std::string StorageFolder(const Release& release);
 
 // GET release/?query=... of the web service, fmt=json.
 std::string ReleaseSearchAnswer(const std::vector<ScoredRelease>& hits, size_t offset, size_t limit);
-// GET release/{mbid} of the archive.
+// The release's index.json, written in the shape of its era.
 std::string ArchiveListing(const Release& release, const std::string& base);
 
 struct WikiQuery {
@@ -98,12 +135,15 @@ std::string WikiSearchAnswer(const std::vector<const Article*>& hits, const Wiki
                              const std::string& base);
 
 // The wiki's addresses of an article's image: the original and the thumbnail
-// that fits in size x size (the original itself when it is not larger).
+// that fits in size x size (a bitmap's original itself when it is not
+// larger; a drawing's is always a PNG rendering, also enlarged).
 std::string WikiImagePath(const Article& article);
 std::string WikiThumbPath(const Article& article, int size, int* width, int* height);
 
-// Every picture path the site serves (decoded, from "/") with its file in
-// the data folder.
+// Every file path the site serves (decoded, from "/") with its file in the
+// data folder.
 std::map<std::string, std::string> ServedPictures(const Services& services);
+// The Content-Type of a served file, from its name.
+std::string ContentTypeOf(const std::string& path);
 
 } // namespace demosite

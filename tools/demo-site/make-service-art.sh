@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Draws the pictures of the demo site's music and encyclopedia services with
 # ImageMagick, from services.txt:
-#   <data>/services/caa/<mbid>-<n>.jpg           the n-th image of a release's listing
+#   <data>/services/caa/<mbid>-<n>.<suffix>      the n-th image of a release's listing,
+#                                                a JPEG, PNG, GIF or a one-page PDF
 #   <data>/services/caa/<mbid>-<n>-<size>.jpg    its 250, 500 and 1200 thumbnails
-#   <data>/services/wiki/<pageid>.jpg            an article's image, at its stated size
-#   <data>/services/wiki/<pageid>-thumb.jpg      its 500 px thumbnail, when it is larger
+#   <data>/services/wiki/<pageid>.<ext>          an article's image at its stated size
+#                                                (JPEG, PNG, GIF or an SVG drawing)
+#   <data>/services/wiki/<pageid>-thumb.<ext>    its 500 px thumbnail, when it is larger,
+#                                                and always a PNG for a drawing
 # and copies the file to <data>/services.txt. Every picture differs from every
 # other (colours from its name, its type written on it), so comparing saved
 # files byte for byte tells which one was fetched.
@@ -35,8 +38,34 @@ text() {
     -annotate +0+16 "$2" -gravity north -pointsize "$(( $1 * 3 / 4 ))" -annotate +0+12 "$3"
 }
 
-release_image() { # mbid artist title n types label
-  local mbid=$1 artist=$2 title=$3 n=$4 types=$5 label=$6 out c1 c2 size
+# pdf OUT COLOUR TEXT: a one-page PDF written by hand (ImageMagick's policy
+# on Debian forbids writing PDF), the page filled with the colour.
+pdf() {
+  local out=$1 colour=$2 text=$3 rgb stream body offsets=() obj
+  rgb=$(awk -v r=$(( 16#${colour:1:2} )) -v g=$(( 16#${colour:3:2} )) -v b=$(( 16#${colour:5:2} )) \
+        'BEGIN { printf "%.3f %.3f %.3f", r / 255, g / 255, b / 255 }')
+  stream="$rgb rg 0 0 420 595 re f BT /F1 18 Tf 1 1 1 rg 40 60 Td ($(printf '%s' "$text" | tr -cd 'A-Za-z0-9 .,-')) Tj ET"
+  body=$'%PDF-1.4\n'
+  for obj in \
+    '<</Type/Catalog/Pages 2 0 R>>' \
+    '<</Type/Pages/Kids[3 0 R]/Count 1>>' \
+    '<</Type/Page/Parent 2 0 R/MediaBox[0 0 420 595]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>' \
+    "<</Length ${#stream}>>"$'\nstream\n'"$stream"$'\nendstream' \
+    '<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>'; do
+    offsets+=("${#body}")
+    body+="$(( ${#offsets[@]} )) 0 obj"$'\n'"$obj"$'\nendobj\n'
+  done
+  local xref=${#body}
+  body+=$'xref\n0 6\n0000000000 65535 f \n'
+  for obj in "${offsets[@]}"; do
+    body+=$(printf '%010d 00000 n \n' "$obj")$'\n'
+  done
+  body+=$'trailer\n<</Size 6/Root 1 0 R>>\nstartxref\n'"$xref"$'\n%%EOF\n'
+  printf '%s' "$body" >"$out"
+}
+
+release_image() { # mbid artist title n types suffix label
+  local mbid=$1 artist=$2 title=$3 n=$4 types=$5 suffix=$6 label=$7 out c1 c2 size
   out="$data/services/caa/$mbid-$n"
   read -r c1 c2 <<<"$(colours "$mbid $n $types")"
   mapfile -t words < <(text 26 "$title" "$artist — $label")
@@ -57,25 +86,59 @@ release_image() { # mbid artist title n types label
       args=(-size $size "gradient:$c1-$c2" -fill '#ffffff30' -draw "rectangle 40,40 560,160"
             -fill '#00000040' -draw "circle 300,340 300,470") ;;
   esac
-  convert "${args[@]}" "${words[@]}" -quality 90 -write "$out.jpg" \
+  # The original in its own format; the thumbnails are always JPEGs.
+  case "$suffix" in
+    jpg) original=(-quality 90 -write "$out.jpg") ;;
+    png|gif) original=(-write "$out.$suffix") ;;
+    pdf) original=()
+         pdf "$out.pdf" "$c1" "$title $label" ;;
+  esac
+  convert "${args[@]}" "${words[@]}" "${original[@]}" \
     -quality 84 -write "$out-1200.jpg" \
     -resize 500x500 -quality 82 -write "$out-500.jpg" \
     -resize 250x250 -quality 80 "$out-250.jpg"
 }
 
-article_image() { # pageid title size
-  local pageid=$1 title=$2 size=$3 out c1 c2 w h
+# svg OUT W H C1 C2 TITLE: a logo drawn by hand.
+svg() {
+  local title
+  title=$(printf '%s' "$6" | sed 's/&/\&amp;/g; s/</\&lt;/g')
+  cat >"$1" <<SVG
+<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="$2" height="$3" viewBox="0 0 $2 $3">
+  <rect width="$2" height="$3" fill="$4"/>
+  <circle cx="$(( $3 / 2 ))" cy="$(( $3 / 2 ))" r="$(( $3 * 2 / 5 ))" fill="$5"/>
+  <text x="$3" y="$(( $3 * 3 / 5 ))" font-family="sans-serif" font-size="$(( $3 / 5 ))" fill="#ffffff">$title</text>
+</svg>
+SVG
+}
+
+article_image() { # pageid title size extension
+  local pageid=$1 title=$2 size=$3 ext=$4 out c1 c2 w h tw th
   out="$data/services/wiki/$pageid"
   read -r c1 c2 <<<"$(colours "$pageid $title")"
   w=${size%x*}
   h=${size#*x}
+  if [ "$ext" = svg ]; then
+    svg "$out.svg" "$w" "$h" "$c1" "$c2" "$title"
+    # The wiki renders a drawing as a PNG that fits in 500 x 500, enlarged
+    # if need be, rounded the way Services.cpp states its size.
+    local longest=$(( w > h ? w : h ))
+    tw=$(( (2 * w * 500 + longest) / (2 * longest) ))
+    th=$(( (2 * h * 500 + longest) / (2 * longest) ))
+    mapfile -t words < <(text $(( tw / 14 + 6 )) "$title" "SVG")
+    convert -size "${tw}x${th}" "xc:$c1" -fill "$c2" \
+      -draw "circle $(( th / 2 )),$(( th / 2 )) $(( th / 2 )),$(( th / 10 ))" "${words[@]}" "$out-thumb.png"
+    return
+  fi
   mapfile -t words < <(text $(( w / 14 + 6 )) "$title" "Wikipedia")
   convert -size "$size" "gradient:$c1-$c2" -fill '#ffffff28' \
     -draw "rectangle $(( w / 10 )),$(( h / 10 )) $(( w * 9 / 10 )),$(( h * 3 / 10 ))" \
-    "${words[@]}" -quality 88 "$out.jpg"
-  # The wiki's thumbnails fit in a 500 x 500 box and are never enlarged.
+    "${words[@]}" -quality 88 "$out.$ext"
+  # The wiki's thumbnails fit in a 500 x 500 box, are never enlarged and
+  # keep the original's format.
   if [ "$w" -gt 500 ] || [ "$h" -gt 500 ]; then
-    convert "$out.jpg" -resize 500x500 -quality 80 "$out-thumb.jpg"
+    convert "$out.$ext" -resize 500x500 -quality 80 "$out-thumb.$ext"
   fi
 }
 
@@ -87,20 +150,35 @@ while IFS= read -r line; do
       title=$(field "$line" 4)
       art=$(field "$line" 9)
       [ "$art" = - ] && continue
+      # "front+booklet.png \"Disc 2\"; back": types, suffix, comment.
+      IFS=';' read -ra images <<<"$art"
+      entries=()
+      for image in "${images[@]}"; do
+        image=$(echo "$image" | sed 's/^ *//; s/ *$//')
+        [ -n "$image" ] && entries+=("$image")
+      done
+      kinds=$(for image in "${entries[@]}"; do word=${image%% *}; echo "${word%%.*}"; done)
       n=0
-      for types in $art; do
+      for image in "${entries[@]}"; do
         n=$((n + 1))
+        word=${image%% *}
+        types=${word%%.*}
+        suffix=jpg
+        [ "$word" != "$types" ] && suffix=${word#*.}
+        comment=
+        [ "$image" != "$word" ] && comment=$(echo "${image#* }" | sed 's/^ *"//; s/" *$//')
         # "medium 2" when a release has more images of a type
         label=$(echo "$types" | tr '+' ' ')
-        same=$(echo "$art" | tr ' ' '\n' | grep -cx -- "$types")
+        same=$(echo "$kinds" | grep -cx -- "$types")
         if [ "$same" -gt 1 ]; then
-          label="$label $(echo "$art" | tr ' ' '\n' | head -n "$n" | grep -cx -- "$types")"
+          label="$label $(echo "$kinds" | head -n "$n" | grep -cx -- "$types")"
         fi
-        release_image "$mbid" "$artist" "$title" "$n" "$types" "$label"
+        [ -n "$comment" ] && label="$label ($comment)"
+        release_image "$mbid" "$artist" "$title" "$n" "$types" "$suffix" "$label"
       done ;;
     article*)
       image=$(field "$line" 6)
       [ "$image" = - ] && continue
-      article_image "$(field "$line" 2)" "$(field "$line" 3)" "$(field "$line" 7)" ;;
+      article_image "$(field "$line" 2)" "$(field "$line" 3)" "$(field "$line" 7)" "${image##*.}" ;;
   esac
 done <"$services"

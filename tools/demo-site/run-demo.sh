@@ -54,14 +54,15 @@ if [ $site_only -eq 0 ] && [ -x "$dist/SleeveFind" ]; then
   cp -a "$dist" "$work/program"
   printf '[Options]\nAutoUpdate=0\nLatestLabelType=XBox\nLatestSearch=starfall\n' >"$work/program/SleeveFind.ini"
   echo "Searcher started: press Search (try also 'starfall' or 'quorvex dawn' in Audio, 'Lantern' in PSX,"
-  echo "or 'Quiet Mountains' in DVD)."
+  echo "'tidewater' in PSX2, or 'Quiet Mountains' in DVD)."
   "$work/program/SleeveFind" || true
   exit 0
 fi
 vars="PLATTERBOX_BASE_URL=$url MUSICBRAINZ_API_URL=$MUSICBRAINZ_API_URL COVERARTARCHIVE_URL=$COVERARTARCHIVE_URL WIKIPEDIA_API_URL=$WIKIPEDIA_API_URL"
 echo "Try, in another terminal:"
 echo "  $vars $dist/sleevefind-cli search --category XBox starfall"
-echo "  $vars $dist/sleevefind-cli search --category Audio starfall"
-echo "  $vars $dist/sleevefind-cli download --category Audio --site MusicBrainz --index 0 --part Front --to /tmp quorvex dawn"
+echo "  $vars $dist/sleevefind-cli search --category Audio quorvex dawn"
+echo "  $vars $dist/sleevefind-cli download --category Audio --site MusicBrainz --index 1 --part CD2 --to /tmp quorvex dawn"
+echo "  $vars $dist/sleevefind-cli download --category Audio --site Wikipedia --index 0 --part Front --to /tmp nightglass"
 echo "Press Ctrl-C to stop the site."
 wait $site_pid

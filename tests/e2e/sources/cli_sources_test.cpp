@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,8 +22,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kQuorvexDawn[] = "3f1c2a9e-5b7d-4e21-9a0c-6d2b8e4f7a15";
+const char kQuorvexClub[] = "a4b5c6d7-e8f9-4a0b-9c1d-2e3f4a5b6c7d";
 const char kQuorvexReissue[] = "e1f2a3b4-c5d6-4e7f-8a9b-0c1d2e3f4a5b";
 const char kStarfallOverQuorvex[] = "8a7e0b3c-1d2f-4c5a-b6e7-9f0a1b2c3d4e";
+const char kMiraVellPromo[] = "c9d0e1f2-a3b4-4c5d-9e6f-7a8b9c0d1e2f";
+const char kDejaLune[] = "d9e8f7a6-b5c4-4d3e-9f2a-1b0c9d8e7f6a";
+const char kHarborLights[] = "7c8d9e0f-1a2b-4c3d-b4e5-f6a7b8c9d0e1";
+const char kNightglass[] = "f0e1d2c3-b4a5-4968-8776-a5b4c3d2e1f0";
 
 // Part bits as the CLI prints them.
 enum : unsigned { Front = 1, Back = 2, CD1 = 4, CD2 = 8, Inside = 64, Inlay = 128 };
@@ -118,23 +124,46 @@ TEST_F(SourcesCli, SearchesListEachSitesHitsWithThePartsTheyHave)
         std::string category, words;
         std::map<std::string, std::vector<Hit>> sites;
     } cases[] = {
-        // A release with every kind of image, and its reissue with booklet pages.
+        // A release with every kind of image; its book-club twin of the same
+        // artist, title, year, country and formats, told apart by label and
+        // number, with its discs commented "Disc 2" then "Disc 1"; and the
+        // reissue with a front that is also a booklet page.
         {"Audio",
          "quorvex dawn",
-         {{"MusicBrainz", {{Front | Back | CD1 | CD2 | Inside | Inlay, "Quorvex Dawn"}, {Front | Back | Inside, "Quorvex Dawn"}}},
+         {{"MusicBrainz",
+           {{Front | Back | CD1 | CD2 | Inside | Inlay,
+             "The Zandrils – Quorvex Dawn (1999, GB, 2×CD, Brindle Records ZAN 001)"},
+            {Front | Back | CD1 | CD2, "The Zandrils – Quorvex Dawn (1999, GB, 2×CD, Kestrel Club Editions KCE 4471)"},
+            {Front | Back | CD1 | CD2 | Inside, "The Zandrils – Quorvex Dawn (2019, XW, 2×CD + Digital Media)"}}},
           {"Wikipedia", {{Front, "Quorvex Dawn"}}}}},
-        // A Back that is also a spine still counts; a release with only a
-        // spine, one the archive has nothing for and an article without a
-        // picture offer nothing to save and are left out.
+        // A Back that is also a spine still counts, a PDF booklet gives the
+        // inside; three releases of one name take as many details as they
+        // need. A release with only a spine, one the archive has nothing for
+        // and an article without a picture offer nothing to save and are
+        // left out.
         {"Audio",
          "starfall",
-         {{"MusicBrainz", {{Front | Back | CD1, "Starfall Over Quorvex"}, {Front, "Starfall"}}},
+         {{"MusicBrainz",
+           {{Front | Back | CD1 | Inside, "The Zandrils – Starfall Over Quorvex (2001, GB, CD)"},
+            {Front, "Mira Vell – Starfall (2004, US, CD, Lumen Park Records LPR-220, barcode 0712345678901)"},
+            {Front | Back, "Mira Vell – Starfall (2004, US, CD, Lumen Park Records LPR-220, barcode 0712345678918)"},
+            {Front, "Mira Vell – Starfall (2004, US, CD, promo)"}}},
           {"Wikipedia", {{Front, "Starfall (Mira Vell album)"}}}}},
-        // Accents and a credit of two artists.
+        // Accents and a credit of two artists (written without the credited
+        // names); a "Disc 2" scan of a one-disc release adds no CD2.
         {"Audio",
          "zoë marrow",
-         {{"MusicBrainz", {{CD1 | Front | Back, "Déjà Lune"}, {Front, "Nightglass"}}},
-          {"Wikipedia", {{Front, "Déjà Lune"}}}}},
+         {{"MusicBrainz",
+           {{CD1 | Front | Back | Inside, "Zoë Marrow – Déjà Lune (2010, FR, CD)"},
+            {Front | CD1, "Pale Static feat. Zoë Marrow – Nightglass (2015, DE, CD)"}}},
+          {"Wikipedia", {{Front, "Déjà Lune"}, {Front, "Nightglass (album)"}}}}},
+        {"Audio",
+         "harbor lights live",
+         {{"MusicBrainz", {{Front | Back | Inlay, "Harbor Lights – Harbor Lights Live (1997, NL, 12\" Vinyl)"}}},
+          {"Wikipedia", {{Front, "Harbor Lights Live"}}}}},
+        // Titles only found with the words escaped for the search.
+        {"Audio", "!Wow", {{"Wikipedia", {{Front, "!Wow"}}}}},
+        {"Audio", "loops on 12\"", {{"Wikipedia", {{Front, "Loops on 12\""}}}}},
         // The encyclopedia lists its pages by id; the hits keep the search's rank.
         {"XBox",
          "starfall",
@@ -147,6 +176,9 @@ TEST_F(SourcesCli, SearchesListEachSitesHitsWithThePartsTheyHave)
         {"GameBoy", "pilots", {{"Platterbox", {{Front | Back, "Pocket Pilots"}}}, {"Wikipedia", {{Front, "Pocket Pilots"}}}}},
         {"PSX2", "neon harbor", {{"Platterbox", {{Front | Back | CD1 | Inside | Inlay, "Neon Harbor"}, {Front | CD1, "Neon Harbor: Night/Day"}}},
                                  {"Wikipedia", {{Front, "Neon Harbor"}}}}},
+        // An article that writes only "PS2", found by the second query.
+        {"PSX2", "tidewater", {{"Wikipedia", {{Front, "Tidewater Drift"}}}}},
+        {"GameCube", "vector vale", {{"Wikipedia", {{Front, "Vector Vale"}}}}},
         {"CDi", "mosaic", {{"Platterbox", {{Front | Back | CD1, "Mosaic Museum"}}}, {"Wikipedia", {{Front, "Mosaic Museum"}}}}},
     };
     for (const Case& c : cases) {
@@ -172,19 +204,41 @@ TEST_F(SourcesCli, DownloadsSaveTheServedPictureByteForByte)
     const std::string wiki = std::string(DEMO_SITE_DATA) + "/services/wiki/";
     struct Case {
         std::string category, words, site, index, part, original;
+        std::string ending; // of the printed path: the part and the extension of what was saved
     } cases[] = {
         // Each archive image reaches the file through the archive's two redirects.
-        {"Audio", "quorvex dawn", "MusicBrainz", "0", "Front", caa + kQuorvexDawn + "-1.jpg"},
-        {"Audio", "quorvex dawn", "MusicBrainz", "0", "Back", caa + kQuorvexDawn + "-2.jpg"},
-        {"Audio", "quorvex dawn", "MusicBrainz", "0", "CD2", caa + kQuorvexDawn + "-4.jpg"},
-        {"Audio", "quorvex dawn", "MusicBrainz", "0", "Inlay", caa + kQuorvexDawn + "-6.jpg"},
-        // The first booklet page is the inside; the back that is also a spine.
-        {"Audio", "quorvex dawn", "MusicBrainz", "1", "Inside", caa + kQuorvexReissue + "-2.jpg"},
-        {"Audio", "starfall", "MusicBrainz", "0", "Back", caa + kStarfallOverQuorvex + "-2.jpg"},
-        // The article's picture itself, not its thumbnail.
-        {"XBox", "starfall", "Wikipedia", "1", "Front", wiki + "19034.jpg"},
-        {"DVD", "quiet mountains", "Wikipedia", "0", "Front", wiki + "35120.jpg"},
-        {"Audio", "deja lune", "Wikipedia", "0", "Front", wiki + "70419.jpg"},
+        {"Audio", "quorvex dawn", "MusicBrainz", "0", "Front", caa + kQuorvexDawn + "-1.jpg", "-front.jpg"},
+        {"Audio", "quorvex dawn", "MusicBrainz", "0", "Back", caa + kQuorvexDawn + "-2.jpg", "-back.jpg"},
+        {"Audio", "quorvex dawn", "MusicBrainz", "0", "CD2", caa + kQuorvexDawn + "-4.jpg", "-cd2.jpg"},
+        {"Audio", "quorvex dawn", "MusicBrainz", "0", "Inlay", caa + kQuorvexDawn + "-6.jpg", "-inlay.jpg"},
+        // Discs by their comments, "Disc 2" listed before "Disc 1"; an
+        // uncommented disc takes the number a "CD2" scan left free.
+        {"Audio", "quorvex dawn", "MusicBrainz", "1", "CD1", caa + kQuorvexClub + "-3.jpg", "-cd.jpg"},
+        {"Audio", "quorvex dawn", "MusicBrainz", "1", "CD2", caa + kQuorvexClub + "-2.jpg", "-cd2.jpg"},
+        {"Audio", "quorvex dawn", "MusicBrainz", "2", "CD2", caa + kQuorvexReissue + "-5.jpg", "-cd2.jpg"},
+        {"Audio", "quorvex dawn", "MusicBrainz", "2", "CD1", caa + kQuorvexReissue + "-6.jpg", "-cd.jpg"},
+        // The first booklet page that is not also the front is the inside;
+        // the back that is also a spine.
+        {"Audio", "quorvex dawn", "MusicBrainz", "2", "Inside", caa + kQuorvexReissue + "-2.jpg", "-inside.jpg"},
+        {"Audio", "starfall", "MusicBrainz", "0", "Back", caa + kStarfallOverQuorvex + "-2.jpg", "-back.jpg"},
+        // Originals that are no JPEG give their largest thumbnail: 1200 for a
+        // PNG or GIF of today's listings, "large" for the PDF booklets of
+        // listings older than the 1200 size.
+        {"Audio", "nightglass", "MusicBrainz", "0", "Front", caa + kNightglass + "-1-1200.jpg", "-front.jpg"},
+        {"Audio", "starfall", "MusicBrainz", "3", "Front", caa + kMiraVellPromo + "-1-1200.jpg", "-front.jpg"},
+        {"Audio", "starfall", "MusicBrainz", "0", "Inside", caa + kStarfallOverQuorvex + "-4-500.jpg", "-inside.jpg"},
+        {"Audio", "deja lune", "MusicBrainz", "0", "Inside", caa + kDejaLune + "-5-500.jpg", "-inside.jpg"},
+        // A listing of 2012 calls a PNG original ".jpg": the PNG arrives and
+        // is saved as one.
+        {"Audio", "harbor lights live", "MusicBrainz", "0", "Front", caa + kHarborLights + "-1.png", "-front.png"},
+        // The article's picture itself, not its thumbnail, in its own format;
+        // a drawing's PNG rendering.
+        {"XBox", "starfall", "Wikipedia", "1", "Front", wiki + "19034.jpg", "-front.jpg"},
+        {"DVD", "quiet mountains", "Wikipedia", "0", "Front", wiki + "35120.jpg", "-front.jpg"},
+        {"Audio", "deja lune", "Wikipedia", "0", "Front", wiki + "70419.jpg", "-front.jpg"},
+        {"Audio", "nightglass", "Wikipedia", "0", "Front", wiki + "71204.png", "Nightglass_(album)-front.png"},
+        {"GameCube", "vector vale", "Wikipedia", "0", "Front", wiki + "38861-thumb.png", "Vector_Vale-front.png"},
+        {"PSX2", "tidewater", "Wikipedia", "0", "Front", wiki + "45590.jpg", "Tidewater_Drift-front.jpg"},
     };
     std::vector<std::string> savedBefore;
     for (const Case& c : cases) {
@@ -195,6 +249,8 @@ TEST_F(SourcesCli, DownloadsSaveTheServedPictureByteForByte)
         ASSERT_FALSE(r.out.empty());
         std::string path = r.out.substr(0, r.out.find('\n'));
         EXPECT_EQ(path.rfind(saveTo + "/", 0), 0u) << path;
+        ASSERT_GT(path.size(), c.ending.size());
+        EXPECT_EQ(path.substr(path.size() - c.ending.size()), c.ending) << path;
         std::string original = ReadFileBytes(c.original);
         ASSERT_GT(original.size(), 1000u);
         EXPECT_TRUE(ReadFileBytes(path) == original) << path;
@@ -211,7 +267,9 @@ TEST_F(SourcesCli, APartAHitLacksFailsAndLeavesNoFile)
         std::vector<std::string> args;
         std::string reason;
     } cases[] = {
-        {{"--category", "Audio", "--site", "MusicBrainz", "--index", "1", "--part", "CD1", "quorvex", "dawn"}, "has no CD1"},
+        {{"--category", "Audio", "--site", "MusicBrainz", "--index", "2", "--part", "Inlay", "quorvex", "dawn"}, "has no Inlay"},
+        // The "Disc 2" scan of a release with one disc.
+        {{"--category", "Audio", "--site", "MusicBrainz", "--index", "0", "--part", "CD2", "deja", "lune"}, "has no CD2"},
         {{"--category", "Audio", "--site", "MusicBrainz", "--index", "1", "--part", "Inlay", "starfall"}, "has no Inlay"},
         {{"--category", "XBox", "--site", "Wikipedia", "--index", "0", "--part", "Back", "starfall"}, "has no Back"},
         {{"--category", "Audio", "--site", "MusicBrainz", "--index", "7", "--part", "Front", "starfall"}, "has no hit 7"},
@@ -239,42 +297,58 @@ TEST_F(SourcesCli, RequestsAreTheDocumentedOnesWithTheProgramsUserAgent)
 {
     ASSERT_EQ(Cli({"search", "--category", "Audio", "quorvex: dawn"}).code, 0);
     ASSERT_EQ(Cli({"search", "--category", "PSX2", "starfall"}).code, 0);
+    ASSERT_EQ(Cli({"search", "--category", "PSX2", "tidewater"}).code, 0);
 
-    std::map<std::string, std::string> search, wikiAudio, wikiGames;
-    int listings = 0;
+    std::map<std::string, std::string> search;
+    std::vector<std::map<std::string, std::string>> wiki;   // in the order sent
+    std::map<std::string, std::vector<std::string>> hops;   // per release: "status target" of its listing
     std::istringstream lines(ReadFileBytes(log));
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.find("[no SleeveFind User-Agent"), std::string::npos) << line;
         std::istringstream words(line);
-        std::string method, target;
-        words >> method >> target;
+        std::string method, target, status;
+        words >> method >> target >> status;
         EXPECT_EQ(method, "GET") << line;
+        size_t item = target.find("/mbid-");
         if (target.rfind("/ws/2/release/?", 0) == 0)
             search = Params(target);
         else if (target.rfind("/caa/release/", 0) == 0)
-            ++listings;
+            hops[target.substr(13)].push_back(status + " " + target);
+        else if (target.rfind("/archive/", 0) == 0 && item != std::string::npos)
+            hops[target.substr(item + 6, 36)].push_back(status + " " + target);
         else if (target.rfind("/w/api.php?", 0) == 0)
-            (Params(target)["gsrsearch"].find("Infobox album") != std::string::npos ? wikiAudio : wikiGames) =
-                Params(target);
+            wiki.push_back(Params(target));
     }
     // The database: the words with Lucene's special characters escaped.
     EXPECT_EQ(search, (std::map<std::string, std::string>{{"query", "quorvex\\: dawn"}, {"fmt", "json"}, {"limit", "25"}}));
-    EXPECT_EQ(listings, 2); // one per release found
+    // One listing per release found, each through the archive's three hops.
+    ASSERT_EQ(hops.size(), 3u);
+    for (const char* mbid : {kQuorvexDawn, kQuorvexClub, kQuorvexReissue}) {
+        const std::string m = mbid;
+        ASSERT_EQ(hops[m].size(), 3u) << m;
+        EXPECT_EQ(hops[m][0], "307 /caa/release/" + m);
+        EXPECT_EQ(hops[m][1], "302 /archive/download/mbid-" + m + "/index.json");
+        EXPECT_TRUE(std::regex_match(hops[m][2], std::regex("200 /archive/storage/ia[0-9]+/[0-9]+/items/mbid-" + m +
+                                                            "/index\\.json")))
+            << hops[m][2];
+    }
     // The encyclopedia: one query per search, the infobox for the category,
-    // the platform's name among the words for a game.
+    // the platform's name among the words for a game, and its other name
+    // only when no article answered the first.
     std::map<std::string, std::string> common = {
         {"action", "query"},    {"format", "json"},   {"formatversion", "2"}, {"generator", "search"},
         {"gsrnamespace", "0"},  {"gsrlimit", "20"},   {"prop", "pageimages"}, {"piprop", "original|thumbnail"},
         {"pithumbsize", "500"}, {"pilicense", "any"}, {"pilimit", "20"}};
-    for (auto* wiki : {&wikiAudio, &wikiGames}) {
-        std::string words = (*wiki)["gsrsearch"];
-        wiki->erase("gsrsearch");
-        EXPECT_EQ(*wiki, common);
-        const std::string infobox = wiki == &wikiAudio ? " hastemplate:\"Infobox album\"" : " hastemplate:\"Infobox video game\"";
-        ASSERT_GE(words.size(), infobox.size());
-        EXPECT_EQ(words.substr(words.size() - infobox.size()), infobox) << words;
-        EXPECT_NE(words.find(wiki == &wikiAudio ? "quorvex" : "PlayStation 2"), std::string::npos) << words;
+    std::vector<std::string> searches;
+    for (auto& query : wiki) {
+        searches.push_back(query["gsrsearch"]);
+        query.erase("gsrsearch");
+        EXPECT_EQ(query, common);
     }
+    EXPECT_EQ(searches, (std::vector<std::string>{"quorvex\\: dawn hastemplate:\"Infobox album\"",
+                                                  "starfall \"PlayStation 2\" hastemplate:\"Infobox video game\"",
+                                                  "tidewater \"PlayStation 2\" hastemplate:\"Infobox video game\"",
+                                                  "tidewater PS2 hastemplate:\"Infobox video game\""}));
 }
 
 } // namespace
