@@ -12,6 +12,9 @@
 namespace {
 
 constexpr std::size_t kBlock = 2048;
+// The most a text answer may hold, decoded or not: far above any list the
+// server sends, far below what a hostile one could make a client hold.
+constexpr std::size_t kTextLimit = 4u << 20;
 
 const std::string& UserAgent()
 {
@@ -51,6 +54,8 @@ wxString UpdateFetch(const wxString& address, const wxString& target, const Fetc
     auto put = [&](const char* data, std::size_t size) {
         if (file.IsOpen())
             return file.Write(data, size);
+        if (size > kTextLimit - text.size())
+            return false;
         text.append(data, size);
         return true;
     };
@@ -64,6 +69,9 @@ wxString UpdateFetch(const wxString& address, const wxString& target, const Fetc
         if (response.FindHeader("Content-Encoding", &encoding))
             encoded = encoding == "gzip" || encoding == "deflate";
         total = response.contentLength > 0 ? response.contentLength : 0;
+        // Announced as too long for text: not one block is read.
+        if (!file.IsOpen() && total > static_cast<long long>(kTextLimit))
+            return false;
         if (encoded && !encodedFile.Create())
             return false;
         if (progress)
@@ -71,6 +79,10 @@ wxString UpdateFetch(const wxString& address, const wxString& target, const Fetc
         return true;
     };
     auto onBlock = [&](const char* data, std::size_t size) {
+        // A text answer's encoded bytes are held to the same limit; decoding
+        // stops at it too (put), so a compressed bomb costs no memory.
+        if (encoded && !file.IsOpen() && sum + static_cast<long long>(size) > static_cast<long long>(kTextLimit))
+            return false;
         if (!(encoded ? encodedFile.Write(data, size) : put(data, size)))
             return false;
         sum += static_cast<long long>(size);

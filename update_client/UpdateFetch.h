@@ -13,10 +13,10 @@
 // (1, 1) once the fetch has succeeded.
 using FetchProgress = std::function<void(long long done, long long total)>;
 
-// Without a target the body as text (one character per byte); with one,
-// the body's bytes are written there and the result is "1". Empty on any
-// failure (no connection, time-out, error status, body cut short, bad
-// gzip/deflate data) and on a stop; a created target then stays on disk and
-// must not be used.
+// Without a target the body as text (one character per byte), at most
+// 4 MiB once decoded; with one, the body's bytes are written there and the
+// result is "1". Empty on any failure (no connection, time-out, error
+// status, body cut short, bad gzip/deflate data, a text past its limit) and
+// on a stop; a created target then stays on disk and must not be used.
 wxString UpdateFetch(const wxString& address, const wxString& target = wxString(),
                      const FetchProgress& progress = FetchProgress());

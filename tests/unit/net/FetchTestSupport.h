@@ -5,11 +5,15 @@
 #include "settings/Settings.h"
 #include "tests/support/TempDir.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
 
 #include <chrono>
+#include <fstream>
+#include <zlib.h>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -144,4 +148,79 @@ inline std::string Bytes(const char16_t* s)
         out += static_cast<char>(*s);
     }
     return out;
+}
+
+// A gzip body of n MiB of 'x', served in pieces as it is made: one MiB
+// deflated after a full flush (so it stands on its own) and sent n times.
+struct GzipBomb
+{
+    explicit GzipBomb(std::size_t mebibytes) : count(mebibytes)
+    {
+        const std::string block(1 << 20, 'x');
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        auto deflateSome = [&](const std::string& in, int flush) {
+            std::string out(deflateBound(&z, in.size()) + 64, '\0');
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+            z.avail_in = static_cast<uInt>(in.size());
+            z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            out.resize(out.size() - z.avail_out);
+            return out;
+        };
+        segment = deflateSome(block, Z_FULL_FLUSH);
+        std::string end = deflateSome(std::string(), Z_FINISH);
+        deflateEnd(&z);
+        const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
+        uLong crc = crc32(0, nullptr, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(block.size()));
+        const uint32_t size = static_cast<uint32_t>(count << 20);   // modulo 2^32, as gzip keeps it
+        trailer = end;
+        for (uint32_t v : {static_cast<uint32_t>(crc), size})
+            for (int b = 0; b < 4; ++b)
+                trailer += static_cast<char>((v >> (8 * b)) & 0xff);
+    }
+
+    void Serve(httplib::Response& res) const
+    {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [this, piece = std::size_t(0)](std::size_t, httplib::DataSink& sink) mutable {
+                                             const std::string& data = piece == 0       ? head
+                                                                       : piece <= count ? segment
+                                                                                        : trailer;
+                                             if (!sink.write(data.data(), data.size()))
+                                                 return false;
+                                             if (++piece > count + 1)
+                                                 sink.done();
+                                             return true;
+                                         });
+    }
+
+    std::size_t count;
+    const std::string head{"\x1f\x8b\x08\0\0\0\0\0\0\x03", 10};
+    std::string segment;
+    std::string trailer;
+};
+
+// The resident-memory peak of this process (VmHWM), in bytes.
+inline long long PeakResident()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+// Starts the peak anew from the present resident size.
+inline bool ResetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
 }

@@ -118,6 +118,38 @@ TEST_F(UpdateFetchTest, EncodedBodiesAreDecodedOnlyWhenSpelledExactly)
     }
 }
 
+// A text answer holds at most 4 MiB, decoded or not: a small gzip answer
+// that inflates to 1 GiB costs neither the memory nor the time.
+TEST_F(UpdateFetchTest, TextAnswersAreCappedWhereverTheBytesComeFrom)
+{
+    GzipBomb small(3), bomb(1024);
+    const std::string big(5 << 20, 'z');
+    HttpServer server;
+    server.Http().Get("/small", [&](const httplib::Request&, httplib::Response& res) { small.Serve(res); });
+    server.Http().Get("/bomb", [&](const httplib::Request&, httplib::Response& res) { bomb.Serve(res); });
+    server.Http().Get("/plain", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(big, "text/plain");
+    });
+    server.Start();
+    // Below the cap the body is whole.
+    ASSERT_EQ(Bytes(UpdateFetch(server.Url("/small"))), std::string(3 << 20, 'x'));
+
+    ASSERT_TRUE(ResetPeakResident());
+    const long long before = PeakResident();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(UpdateFetch(server.Url("/bomb")), "");
+    const long long growth = PeakResident() - before;
+    EXPECT_LT(growth, 48ll << 20) << "peak resident memory grew by " << (growth >> 20) << " MiB";
+    EXPECT_LT(SecondsSince(start), 20.0);
+    EXPECT_EQ(UpdateFetch(server.Url("/plain")), "");
+    EXPECT_EQ(TempFilesLeft(), 0);
+
+    // A file is no text: the same bodies are saved whole.
+    const wxString target = SavePath("big.bin");
+    EXPECT_EQ(UpdateFetch(server.Url("/plain"), target), "1");
+    EXPECT_EQ(ReadBytes(target).size(), big.size());
+}
+
 TEST_F(UpdateFetchTest, EmptyBody)
 {
     HttpServer server;
