@@ -1,12 +1,14 @@
-// sleevefind-cli updates: the update check without a window. Sends "check"
-// (with the stored credentials when both are there), runs the clean-up the
-// answer asks for, and prints one line per outdated file, tab-separated:
-// name, local version, server version, kind; in the order the Updater
-// installs them.
+// sleevefind-cli updates: the update check without a window, a query that
+// changes no file. Sends "check" (with the stored credentials when both are
+// there) and prints one line per outdated file, tab-separated: name, local
+// version, server version, kind; in the order the Updater installs them.
+// What the Updater's clean-up would remove is said on standard error. With
+// a release key, a release list the key refuses is a failure.
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/DefaultProxy.h"
+#include "platform/ProgramFolder.h"
 #include "settings/Settings.h"
 #include "update_client/UpdateRequests.h"
 
@@ -22,7 +24,13 @@ int UpdatesCommand(const CliArgs& args)
     SetDefaultProxy(settings->GetProxy());
 
     const wxString answer = RequestCheck();
-    CleanUpInstallation(SplitAnswerLines(answer));
+    const ReleaseVouch vouch = FetchReleaseVouch();
+    if (!vouch.Usable()) {
+        PrintError(vouch.Problem());
+        return kExitFailed;
+    }
+    for (const CleanUpItem& item : PlanCleanUpIn(GetProgramFolder(), SplitAnswerLines(answer), IsAdmitted))
+        PrintError("the Updater would remove " + item.path + (item.folder ? "/ and what it holds" : ""));
     const std::vector<UpdateEntry> entries = ParseCheckAnswer(answer);
     for (const UpdateEntry& e : entries)
         if (!IsSafeServerName(e.name))

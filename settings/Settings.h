@@ -40,7 +40,8 @@ class wxFileConfig;
 
 #define SF_SETTINGS_STRING_KEYS(X)                                      \
     X(LatestLabelType, "/Options/LatestLabelType", "")                  \
-    X(LatestSearch, "/Options/LatestSearch", "")
+    X(LatestSearch, "/Options/LatestSearch", "")                        \
+    X(ReleaseListSerial, "/Update/ReleaseListSerial", "")
 
 // What the window-position getters need to know of the display.
 struct ScreenMetrics {

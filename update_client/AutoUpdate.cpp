@@ -23,26 +23,53 @@ wxString g_folder;
 
 } // namespace
 
-UpdaterRefresh RefreshUpdaterIn(const wxString& folder)
+UpdaterRefresh RefreshUpdaterIn(const wxString& folder, const ReleaseVouch& vouch)
 {
     const wxString updater = folder + SF_UPDATER_EXE;
-    const wxString local = Md5OfFile(updater);
-    const wxString announced = UpdateFetch(CheckUpdaterAddress()).Trim(true).Trim(false);
-    if (!local.empty() && local == announced)
-        return UpdaterRefresh::UpToDate;
-    // Without an announced digest a download could not be verified.
-    if (announced.empty())
-        return UpdaterRefresh::Failed;
+    wxString announced;
+    if (vouch.required) {
+        // The signed list says what the Updater is; the server's own digest
+        // proves nothing.
+        const ReleaseList::File* listed = nullptr;
+        for (const auto& file : vouch.list.files)
+            if (IsUpdaterEntry(file.first))
+                listed = &file.second;
+        if (!vouch.Usable() || listed == nullptr)
+            return UpdaterRefresh::Failed;
+        if (Sha256OfFile(updater) == listed->sha256)
+            return UpdaterRefresh::UpToDate;
+    } else {
+        const wxString local = Md5OfFile(updater);
+        announced = UpdateFetch(CheckUpdaterAddress()).Trim(true).Trim(false);
+        if (!local.empty() && local == announced)
+            return UpdaterRefresh::UpToDate;
+        // Without an announced digest a download could not be verified.
+        if (announced.empty())
+            return UpdaterRefresh::Failed;
+    }
 
     const wxString staging = StagingFileOf(updater);
     wxLogNull quiet;
-    if (UpdateFetch(UpdateUpdaterAddress(), staging) != "1" || Md5OfFile(staging) != announced) {
+    bool verified = UpdateFetch(UpdateUpdaterAddress(), staging) == "1";
+    if (verified && vouch.required) {
+        verified = false;
+        for (const auto& file : vouch.list.files)
+            verified = verified || (IsUpdaterEntry(file.first) && vouch.Vouches(file.first, staging, 0));
+    } else if (verified) {
+        verified = Md5OfFile(staging) == announced;
+    }
+    if (!verified) {
         wxRemoveFile(staging);
         return UpdaterRefresh::Failed;
     }
     const bool replaced = ReplaceFileFrom(staging, 0, updater, true);
     wxRemoveFile(staging);
     return replaced ? UpdaterRefresh::Replaced : UpdaterRefresh::Failed;
+}
+
+UpdaterRefresh RefreshUpdaterIn(const wxString& folder)
+{
+    return RefreshUpdaterIn(folder, FetchReleaseVouch());
 }
 
 wxArrayString OutdatedLabels(const std::vector<UpdateEntry>& entries, const wxString& language,
@@ -102,7 +129,14 @@ AutoUpdateResult MakeAutoUpdateResult(wxArrayString labels)
 
 AutoUpdateResult RunAutoUpdateCheckIn(const wxString& folder, const wxString& language, const StopRequested& stop)
 {
-    RefreshUpdaterIn(folder);
+    // Nothing the publisher did not sign is installed or offered; the
+    // Updater tells the user why when it is started.
+    const ReleaseVouch vouch = FetchReleaseVouch();
+    if (!vouch.Usable())
+        return AutoUpdateResult();
+    if (vouch.required)
+        RecordReleaseSerial(vouch.list.serial);
+    RefreshUpdaterIn(folder, vouch);
 
     const wxString answer = RequestCheck();
     if (stop && stop())

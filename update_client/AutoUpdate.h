@@ -6,6 +6,7 @@
 // runs on any folder. No GUI.
 
 #include "update_client/LocalFiles.h"
+#include "update_client/ReleaseList.h"
 #include "update_client/UpdateProtocol.h"
 
 #include <wx/arrstr.h>
@@ -28,6 +29,11 @@ enum class UpdaterRefresh {
 // missing, replaced by the server's copy ("updateupdater") through a
 // ".updating" staging file: only a download whose digest equals the
 // announced one is moved on, by rename, keeping the program executable.
+// With a release key the signed list decides instead of the server's
+// digest: the Updater is compared with, and a download must match, the
+// SHA-256 the list gives it.
+UpdaterRefresh RefreshUpdaterIn(const wxString& folder, const ReleaseVouch& vouch);
+// The same with the list fetched first (FetchReleaseVouch).
 UpdaterRefresh RefreshUpdaterIn(const wxString& folder);
 
 // The labels of the outdated entries the user is told about, unsorted.
@@ -47,9 +53,10 @@ struct AutoUpdateResult {
 };
 AutoUpdateResult MakeAutoUpdateResult(wxArrayString labels);
 
-// The whole check on folder: the Updater refresh, "check" with the stored
-// credentials, the clean-up and the list. A failed check or a stop request
-// after the "check" request gives count 0.
+// The whole check on folder: the signed release list (with a release key),
+// the Updater refresh, "check" with the stored credentials, the clean-up and
+// the list. A release list the key does not accept, a failed check or a stop
+// request after the "check" request gives count 0 and changes nothing.
 AutoUpdateResult RunAutoUpdateCheckIn(const wxString& folder, const wxString& language, const StopRequested& stop);
 
 // The folder RunAutoUpdateCheck works on: the program folder unless set;

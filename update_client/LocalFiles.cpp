@@ -95,19 +95,6 @@ bool DeleteFolderTree(const fs::path& dir)
     return fs::remove(dir, ec) && !ec;
 }
 
-void RemoveLocalFile(const wxString& path)
-{
-    if (path.empty())
-        return;
-    std::error_code ec;
-    const fs::path p = ToPath(path);
-    const fs::file_status st = fs::symlink_status(p, ec);
-    // A restricted entry names a file; a folder of that name is not ours to remove.
-    if (ec || !fs::exists(st) || fs::is_directory(st))
-        return;
-    fs::remove(p, ec);
-}
-
 } // namespace
 
 const char* UpdateKindName(UpdateKind kind)
@@ -262,28 +249,34 @@ UpdateVersion GetLocalVersionIn(const wxString& folder, const wxString& name, co
     return server.StepDown();
 }
 
-void CleanUpInstallationIn(const wxString& folder, const wxArrayString& lines, const std::function<bool()>& isAdmitted)
+std::vector<CleanUpItem> PlanCleanUpIn(const wxString& folder, const wxArrayString& lines,
+                                       const std::function<bool()>& isAdmitted)
 {
+    std::vector<CleanUpItem> plan;
     std::set<wxString> offered;
     bool listing = false;
+    std::error_code ec;
     for (const wxString& line : lines) {
         const wxArrayString fields = SplitTokens(line, "|", 0);
         if (fields.empty())
             continue;
         listing = listing || fields.size() >= 2;
-        if (!isAdmitted() && fields.size() >= 3 && (ParseDecimal(fields[2]) & 1) != 0)
-            RemoveLocalFile(LocalPathOf(folder, fields[0]));
+        if (!isAdmitted() && fields.size() >= 3 && (ParseDecimal(fields[2]) & 1) != 0) {
+            const wxString path = LocalPathOf(folder, fields[0]);
+            const fs::file_status st = fs::symlink_status(ToPath(path), ec);
+            // A restricted entry names a file; a folder of that name is not ours to remove.
+            if (!path.empty() && !ec && fs::exists(st) && !fs::is_directory(st))
+                plan.push_back({path, false});
+        }
         offered.insert(fields[0]);
     }
     // No entry line at all is a failed check (server unreachable, empty or
     // foreign answer), not a release without languages and images.
     if (!listing)
-        return;
+        return plan;
 
-    std::error_code ec;
     const fs::path languages = ToPath(folder + "languages");
     if (fs::is_directory(languages, ec)) {
-        std::vector<fs::path> unlisted;
         for (fs::directory_iterator it(languages, ec), end; !ec && it != end; it.increment(ec)) {
             const wxString entry = FromPath(it->path().filename());
             std::error_code sec;
@@ -291,29 +284,32 @@ void CleanUpInstallationIn(const wxString& folder, const wxArrayString& lines, c
             if (IsHidden(entry) || !fs::is_directory(it->status(sec)))
                 continue;
             if (offered.count(entry + ".mo") == 0)
-                unlisted.push_back(it->path());
-        }
-        for (const fs::path& dir : unlisted) {
-            if (IsSymlink(dir))
-                fs::remove(dir, ec);
-            else
-                DeleteFolderTree(dir);
+                plan.push_back({FromPath(it->path()), !IsSymlink(it->path())});
         }
     }
 
     const fs::path images = ToPath(folder + "images");
     if (fs::is_directory(images, ec)) {
-        std::vector<fs::path> unlisted;
         for (fs::directory_iterator it(images, ec), end; !ec && it != end; it.increment(ec)) {
             const wxString entry = FromPath(it->path().filename());
             std::error_code sec;
             if (IsHidden(entry) || fs::is_directory(it->status(sec)) || sec)
                 continue;
             if (offered.count(entry) == 0)
-                unlisted.push_back(it->path());
+                plan.push_back({FromPath(it->path()), false});
         }
-        for (const fs::path& f : unlisted)
-            fs::remove(f, ec);
+    }
+    return plan;
+}
+
+void CleanUpInstallationIn(const wxString& folder, const wxArrayString& lines, const std::function<bool()>& isAdmitted)
+{
+    for (const CleanUpItem& item : PlanCleanUpIn(folder, lines, isAdmitted)) {
+        std::error_code ec;
+        if (item.folder)
+            DeleteFolderTree(ToPath(item.path));
+        else
+            fs::remove(ToPath(item.path), ec);
     }
 }
 

@@ -67,6 +67,16 @@ UpdateVersion ReadPluginVersion(const wxString& path);
 void CleanUpInstallationIn(const wxString& folder, const wxArrayString& lines,
                            const std::function<bool()>& isAdmitted);
 
+// What that clean-up would remove, nothing removed: each path, and whether
+// it is a folder removed with its contents (a link is removed, never
+// followed).
+struct CleanUpItem {
+    wxString path;
+    bool folder = false;
+};
+std::vector<CleanUpItem> PlanCleanUpIn(const wxString& folder, const wxArrayString& lines,
+                                       const std::function<bool()>& isAdmitted);
+
 // The order the Updater installs in: plug-ins after every other file,
 // otherwise by name without regard to case.
 bool InstallsBefore(const wxString& a, const wxString& b);

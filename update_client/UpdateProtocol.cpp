@@ -9,7 +9,7 @@
 #include <string>
 
 #ifndef SLEEVEFIND_UPDATE_SERVER_DEFAULT
-#define SLEEVEFIND_UPDATE_SERVER_DEFAULT "http://update.sleevefind.example/"
+#define SLEEVEFIND_UPDATE_SERVER_DEFAULT "https://update.sleevefind.example/"
 #endif
 
 const char* const ProgramId = "sleevefind";
@@ -119,6 +119,11 @@ wxString DownloadAddress(const wxString& user, const wxString& pass, const wxStr
 {
     return Script() + "action=download" + "&program=" + ProgramId + "&username=" + Esc(user) +
            "&password=" + pass + "&filename=" + entryName;
+}
+
+wxString ReleaseListAddress()
+{
+    return Script() + "action=releaselist&program=" + ProgramId;
 }
 
 wxString CreateLoginAddress(const NewAccount& a)

@@ -39,6 +39,8 @@ wxString Md5Address(const wxString& fileName);
 wxString TryLoginAddress(const wxString& user, const wxString& pass);
 wxString ChangesAddress(const wxString& entryName, const UpdateVersion& localVersion);
 wxString DownloadAddress(const wxString& user, const wxString& pass, const wxString& entryName);
+// The signed release list (docs/update-signing.md).
+wxString ReleaseListAddress();
 
 // What the account form sends; password and confirmation are the typed
 // texts, the two choices the keys of the chosen options.

@@ -28,6 +28,20 @@ wxString RequestCheck(const FetchProgress& progress)
     return UpdateFetch(CheckAddress(user, pass), wxString(), progress);
 }
 
+ReleaseVouch FetchReleaseVouch()
+{
+    ReleaseVouch vouch;
+    ReleaseKey key;
+    vouch.required = ReleasePublicKey(&key);
+    if (!vouch.required)
+        return vouch;
+    const wxString answer = UpdateFetch(ReleaseListAddress());
+    const wxScopedCharBuffer bytes = answer.mb_str(wxConvISO8859_1);
+    vouch.check = ReadReleaseList(std::string(bytes.data(), bytes.length()), key, AcceptedReleaseSerial(),
+                                  &vouch.list);
+    return vouch;
+}
+
 wxString RequestServerMd5(const wxString& fileName)
 {
     return UpdateFetch(Md5Address(fileName));
@@ -56,9 +70,4 @@ void ForgetAdmission()
 UpdateVersion GetLocalVersion(const wxString& name, const wxString& serverVersion, const wxString& serverDigest)
 {
     return GetLocalVersionIn(GetProgramFolder(), name, serverVersion, serverDigest, RequestServerMd5);
-}
-
-void CleanUpInstallation(const wxArrayString& lines)
-{
-    CleanUpInstallationIn(GetProgramFolder(), lines, IsAdmitted);
 }

@@ -5,6 +5,7 @@
 // searcher calls these on its update thread, the Updater on its GUI thread.
 
 #include "update_client/LocalFiles.h"
+#include "update_client/ReleaseList.h"
 #include "update_client/UpdateFetch.h"
 #include "update_client/UpdateProtocol.h"
 
@@ -19,6 +20,10 @@ void GetStoredCredentials(wxString* user, wxString* pass);
 // "check" with the stored credentials (appended only when both are stored);
 // the answer, empty on failure.
 wxString RequestCheck(const FetchProgress& progress = FetchProgress());
+// The release list as the client's key judges it (docs/update-signing.md):
+// without a key, nothing is asked and nothing is required; with one, the
+// list is fetched and checked against the highest serial accepted before.
+ReleaseVouch FetchReleaseVouch();
 // "md5" of one file; empty on failure.
 wxString RequestServerMd5(const wxString& fileName);
 
@@ -31,5 +36,3 @@ void ForgetAdmission();
 
 // GetLocalVersionIn on the program folder; an image without a digest asks the server.
 UpdateVersion GetLocalVersion(const wxString& name, const wxString& serverVersion, const wxString& serverDigest);
-// CleanUpInstallationIn on the program folder with IsAdmitted.
-void CleanUpInstallation(const wxArrayString& lines);

@@ -10,7 +10,7 @@
 #include <wx/log.h>
 
 InstallOutcome InstallServerFile(const wxString& folder, const wxString& name, const wxString& serverDigest,
-                                 const DownloadToFn& download)
+                                 const ReleaseVouch& vouch, const DownloadToFn& download)
 {
     InstallOutcome out;
     wxString dir, file;
@@ -39,7 +39,9 @@ InstallOutcome InstallServerFile(const wxString& folder, const wxString& name, c
     } else if (status == StagingStatus::Refused) {
         out.result = InstallResult::Refused;
         out.message = message;
-    } else if (executable && Md5OfFile(staging, 1) != serverDigest) {
+    } else if (vouch.required && !vouch.Vouches(name, staging, 1)) { // after the status byte
+        out.failure = InstallOutcome::Failure::Unsigned;
+    } else if (!vouch.required && executable && Md5OfFile(staging, 1) != serverDigest) {
         out.failure = InstallOutcome::Failure::Digest;
     } else if (!ReplaceFileFrom(staging, 1, target, executable)) { // after the status byte
         out.failure = InstallOutcome::Failure::Write;

@@ -5,6 +5,7 @@
 // answer replaces the target, through a new file renamed over it, so the
 // installed file is never half-written. No GUI.
 
+#include "update_client/ReleaseList.h"
 #include "update_client/UpdateFetch.h"
 
 #include <wx/string.h>
@@ -16,7 +17,7 @@ enum class InstallResult { Installed, Failed, Refused };
 struct InstallOutcome {
     InstallResult result = InstallResult::Failed;
     // Why it failed, for the message the window shows.
-    enum class Failure { None, NoFolder, Download, Digest, Write } failure = Failure::None;
+    enum class Failure { None, NoFolder, Download, Digest, Unsigned, Write } failure = Failure::None;
     wxString folder;   // the install folder (for NoFolder)
     wxString message;  // the server's text of a refusal
 };
@@ -26,10 +27,12 @@ struct InstallOutcome {
 using DownloadToFn = std::function<bool(const wxString& staging)>;
 
 // Installs server file name into the program folder (ending with the
-// separator). serverDigest is the check line's MD5, required to match for
-// programs and plug-ins. Programs and plug-ins are left executable.
+// separator). With a release key (vouch.required) the signed list must name
+// the file with the SHA-256 of what arrived, whatever its kind; without one
+// serverDigest, the check line's MD5, must match for programs and plug-ins.
+// Programs and plug-ins are left executable.
 InstallOutcome InstallServerFile(const wxString& folder, const wxString& name, const wxString& serverDigest,
-                                 const DownloadToFn& download);
+                                 const ReleaseVouch& vouch, const DownloadToFn& download);
 
 // The usual download: "download" with the stored credentials.
 DownloadToFn StoredCredentialsDownload(const wxString& name, const FetchProgress& progress);

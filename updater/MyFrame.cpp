@@ -209,8 +209,15 @@ void MyFrame::RunFirstCheck()
 
 void MyFrame::RunCheck()
 {
-    switch (m_session.RunCheck().status) {
+    const UpdateSession::CheckResult result = m_session.RunCheck();
+    switch (result.status) {
     case UpdateSession::CheckResult::Status::Stopped:
+        return;
+    case UpdateSession::CheckResult::Status::Unsigned:
+        m_ids.clear();
+        m_tree->DeleteAllItems();
+        Vesko_MessageBox(result.problem, _("Update refused"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        Close(false);
         return;
     case UpdateSession::CheckResult::Status::Outdated:
         FillTree();

@@ -31,6 +31,14 @@ wxString SessionError::Text() const
     case Kind::Digest:
     case Kind::Write:
         return couldNot;
+    case Kind::Unsigned:
+        return couldNot + "\n" +
+               _("The file the server sent is not the one SleeveFind's publisher signed; the installed file "
+                 "was kept.");
+    case Kind::StillOutdated:
+        return wxString::Format(_("'%s' was installed, but it still reads as version %s, older than the "
+                                  "update server offers. The server's list is wrong; updating stops here."),
+                                name, detail);
     }
     return wxString();
 }
@@ -91,6 +99,23 @@ UpdateSession::CheckResult UpdateSession::RunCheck()
         result.status = CheckResult::Status::Stopped;
         return result;
     }
+    {
+        net::ScopedStopTest stop([this] { return StopTest(); });
+        m_vouch = FetchReleaseVouch();
+    }
+    if (m_stopRequested) {
+        result.status = CheckResult::Status::Stopped;
+        return result;
+    }
+    // A server whose list the key refuses changes nothing here, not even
+    // by the clean-up.
+    if (!m_vouch.Usable()) {
+        result.status = CheckResult::Status::Unsigned;
+        result.problem = m_vouch.Problem();
+        return result;
+    }
+    if (m_vouch.required)
+        RecordReleaseSerial(m_vouch.list.serial);
     // Not stopped halfway: a cut-short admission test would count as a refusal.
     CleanUpInstallationIn(m_folder, SplitAnswerLines(answer), IsAdmitted);
     const std::vector<UpdateEntry> entries = ParseCheckAnswer(answer);
@@ -209,6 +234,10 @@ UpdateSession::UpgradeResult UpdateSession::Upgrade()
         const InstallResult installed = InstallItem(index);
         if (m_stopRequested) {
             result.status = UpgradeResult::Status::Stopped;
+        } else if (installed == InstallResult::Installed && StillOutdated(index)) {
+            // Restarted, it would install itself again, for ever.
+            result.status = UpgradeResult::Status::OwnFailed;
+            SetState(UpdaterState::Ready);
         } else if (installed == InstallResult::Installed) {
             // The new Updater makes its own copy and carries on with the rest.
             result.status = UpgradeResult::Status::OwnInstalled;
@@ -235,11 +264,14 @@ UpdateSession::UpgradeResult UpdateSession::Upgrade()
             return result;
         }
         if (installed == InstallResult::Installed) {
+            const bool still = StillOutdated(index);
             UpdateItem& item = m_items[index];
-            item.local = GetLocalVersionIn(m_folder, item.name, item.server.Format(), wxString(), RequestServerMd5);
-            item.selected = item.local < item.server;
+            item.selected = still;
             m_listener.OnItemChanged(index);
-            continue;
+            if (!still)
+                continue;
+            everything = false;
+            break;
         }
         everything = false;
         if (installed == InstallResult::Failed)
@@ -249,6 +281,16 @@ UpdateSession::UpgradeResult UpdateSession::Upgrade()
     result.status = UpgradeResult::Status::Finished;
     result.everything = everything;
     return result;
+}
+
+bool UpdateSession::StillOutdated(size_t index)
+{
+    UpdateItem& item = m_items[index];
+    item.local = GetLocalVersionIn(m_folder, item.name, item.server.Format(), wxString(), RequestServerMd5);
+    if (!(item.local < item.server))
+        return false;
+    m_listener.OnError(SessionError{SessionError::Kind::StillOutdated, item.name, item.local.Format()});
+    return true;
 }
 
 InstallResult UpdateSession::InstallItem(size_t index)
@@ -269,7 +311,7 @@ InstallResult UpdateSession::InstallItem(size_t index)
         // A stopped download leaves the installed file as it was.
         net::ScopedStopTest stop([this] { return StopTest(); });
         outcome = InstallServerFile(
-            m_folder, item.name, item.digest,
+            m_folder, item.name, item.digest, m_vouch,
             StoredCredentialsDownload(item.name, [this](long long done, long long total) { Progress(done, total); }));
     }
     if (m_stopRequested && outcome.result != InstallResult::Installed)
@@ -288,6 +330,10 @@ InstallResult UpdateSession::InstallItem(size_t index)
         break;
     case InstallOutcome::Failure::Digest:
         error.kind = SessionError::Kind::Digest;
+        m_listener.OnError(error);
+        break;
+    case InstallOutcome::Failure::Unsigned:
+        error.kind = SessionError::Kind::Unsigned;
         m_listener.OnError(error);
         break;
     case InstallOutcome::Failure::Write:

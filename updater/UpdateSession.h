@@ -26,6 +26,8 @@ struct SessionError {
         NoFolder,       // the install folder could not be made (detail: the folder)
         Download,       // the download failed or was cut short
         Digest,         // the downloaded program differs from the listed digest
+        Unsigned,       // the download is not what the signed release list names
+        StillOutdated,  // installed, yet the file still reads older than offered (detail: its version)
         Write,          // the installed file could not be replaced
         Refused,        // the server refused the download (detail: its text)
     };
@@ -77,8 +79,10 @@ public:
             NothingOutdated,  // every listed file is current
             NoList,           // no answer, or an empty one (a failed request looks the same)
             BadAnswer,        // an answer without a single entry line
+            Unsigned,         // the release key refuses the server's list (problem says why)
             Stopped,
         } status = Status::NoList;
+        wxString problem;
     };
     // "check", the clean-up on its answer and the outdated items. Stays in
     // Checking until the list is there (Ready); nothing outdated keeps it
@@ -143,11 +147,16 @@ private:
     bool FetchChanges(size_t index, wxString* error);
     bool LogIn();
     InstallResult InstallItem(size_t index);
+    // Reads the installed item's version again; true, with the user told,
+    // when it is still older than the server's.
+    bool StillOutdated(size_t index);
 
     wxString m_folder;
     bool m_beta;
     UpdateSessionListener& m_listener;
     std::vector<UpdateItem> m_items;
+    // What the signed release list vouches for, from the last check.
+    ReleaseVouch m_vouch;
     UpdaterState m_state = UpdaterState::Checking;
     int m_depth = 0;
     bool m_stopRequested = false;

@@ -6,7 +6,7 @@
 #define SLEEVEFIND_VERSION_TEXT "0.0.0"
 #endif
 #ifndef SLEEVEFIND_CONTACT
-#define SLEEVEFIND_CONTACT "http://update.sleevefind.example/index.php?program=sleevefind"
+#define SLEEVEFIND_CONTACT "https://update.sleevefind.example/index.php?program=sleevefind"
 #endif
 
 namespace sources {

@@ -1,6 +1,7 @@
 // The background update check's work without windows: the Updater refresh,
 // the outdated list, the clean-up and the prompt's list text.
 #include "settings/Settings.h"
+#include "tests/support/ReleaseSigning.h"
 #include "tests/support/TempDir.h"
 #include "tests/unit/autoupdate/ReleaseServer.h"
 #include "update_client/AutoUpdate.h"
@@ -63,6 +64,42 @@ TEST_F(UpdaterRefresh_, EqualDigestDownloadsNothing)
     EXPECT_EQ(RefreshUpdaterIn(m_app.Path()), UpdaterRefresh::UpToDate);
     EXPECT_EQ(m_server->Count("checkupdater"), 1);
     EXPECT_EQ(m_server->Count("updateupdater"), 0);
+}
+
+// With a release key the signed list says what the Updater is: the server's
+// own digest proves nothing, a copy the list does not name is never put in.
+TEST(UpdaterRefresh, SignedListDecidesWithAReleaseKey)
+{
+    TestReleaseKey key;
+    const auto keyed = key.SetKeyForClients();
+    const std::string list = key.List(3, {{"updater", "1.2.1", kUpdater}});
+    const struct {
+        const char* what;
+        std::string served, installed, list;
+        UpdaterRefresh result;
+        std::string after;
+    } cases[] = {
+        {"vouched for", kUpdater, "old updater", list, UpdaterRefresh::Replaced, kUpdater},
+        {"current", kUpdater, kUpdater, list, UpdaterRefresh::UpToDate, kUpdater},
+        {"not what was signed", "#!/bin/sh\necho planted\n", "old updater", list, UpdaterRefresh::Failed,
+         "old updater"},
+        {"no list", kUpdater, "old updater", "", UpdaterRefresh::Failed, "old updater"},
+        {"the Updater not in the list", kUpdater, "old updater", key.List(3, {}), UpdaterRefresh::Failed,
+         "old updater"},
+    };
+    for (const auto& c : cases) {
+        TempDir app;
+        WriteBytes(app.File("Updater"), c.installed);
+        std::map<std::string, std::string> files{{"updater", c.served}};
+        if (!c.list.empty())
+            files["release-list.txt"] = c.list;
+        ReleaseServer server(files, "[updater]\nversion = 1.2.1\n");
+        ASSERT_TRUE(server.Ok());
+        EXPECT_EQ(RefreshUpdaterIn(app.Path()), c.result) << c.what;
+        EXPECT_EQ(ReadBytes(app.File("Updater")), c.after) << c.what;
+        EXPECT_FALSE(wxFileName::FileExists(app.File("Updater.updating"))) << c.what;
+        EXPECT_EQ(server.Count("checkupdater"), 0) << c.what;
+    }
 }
 
 TEST(UpdaterRefresh, WrongDigestOrNoServerLeavesTheUpdaterAsItWas)
@@ -271,6 +308,23 @@ TEST_F(CheckOnFolder, NothingOutdatedStopAndNoServerReportNothing)
     const AutoUpdateResult r = RunAutoUpdateCheckIn(m_app.Path(), "", {});
     EXPECT_EQ(r.count, 0);
     EXPECT_TRUE(wxFileName::FileExists(App("images/old.png"))); // no answer: no clean-up
+}
+
+// With a release key and no list it accepts, the check changes nothing and
+// asks nothing: no Updater download, no clean-up, no prompt.
+TEST_F(CheckOnFolder, NothingWithoutAListTheKeyAccepts)
+{
+    TestReleaseKey key;
+    const auto keyed = key.SetKeyForClients();
+    auto server = Serve("2.3.5");
+    WriteBytes(App("images/old.png"), "unlisted");
+    wxRemoveFile(App("Updater"));
+    const AutoUpdateResult r = RunAutoUpdateCheckIn(m_app.Path(), "nl_NL", {});
+    EXPECT_EQ(r.count, 0);
+    EXPECT_TRUE(wxFileName::FileExists(App("images/old.png")));
+    EXPECT_FALSE(wxFileName::FileExists(App("Updater")));
+    EXPECT_EQ(server->Count("updateupdater"), 0);
+    EXPECT_EQ(server->Count("check"), 0);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST_F(Install, AcceptedProgramReplacesTheFileAndStaysRunnable)
     // A leftover staging file of an interrupted run is simply overwritten.
     WriteBytes(m_dir.File("SleeveFind.updating"), "1half");
     const InstallOutcome out =
-        InstallServerFile(m_dir.Path(), "SleeveFind", Md5OfText(wxString::FromUTF8(m_new)), Answer("1" + m_new));
+        InstallServerFile(m_dir.Path(), "SleeveFind", Md5OfText(wxString::FromUTF8(m_new)), ReleaseVouch(), Answer("1" + m_new));
     EXPECT_EQ(out.result, InstallResult::Installed);
     EXPECT_EQ(ReadBytes(m_dir.File("SleeveFind")), m_new);
     EXPECT_EQ(ModeOf(m_dir.File("SleeveFind")), 0755u);
@@ -90,7 +90,7 @@ TEST_F(Install, ProgramFileMatchedWithoutRegardToCase)
     WriteBytes(m_dir.File("Updater"), "old updater");
     ASSERT_EQ(chmod(m_dir.File("Updater").fn_str(), 0700), 0);
     const InstallOutcome out =
-        InstallServerFile(m_dir.Path(), "updater", Md5OfText(wxString::FromUTF8(m_new)), Answer("1" + m_new));
+        InstallServerFile(m_dir.Path(), "updater", Md5OfText(wxString::FromUTF8(m_new)), ReleaseVouch(), Answer("1" + m_new));
     EXPECT_EQ(out.result, InstallResult::Installed);
     EXPECT_EQ(ReadBytes(m_dir.File("Updater")), m_new);
     EXPECT_EQ(ModeOf(m_dir.File("Updater")), 0700u);
@@ -100,16 +100,16 @@ TEST_F(Install, ProgramFileMatchedWithoutRegardToCase)
 TEST_F(Install, NewFilesGetTheirFoldersAndModes)
 {
     const std::string plugin = "\x7f" "ELF plug-in";
-    InstallOutcome out = InstallServerFile(m_dir.Path(), "Platterbox.so", Md5OfText(wxString::FromUTF8(plugin)), Answer("1" + plugin));
+    InstallOutcome out = InstallServerFile(m_dir.Path(), "Platterbox.so", Md5OfText(wxString::FromUTF8(plugin)), ReleaseVouch(), Answer("1" + plugin));
     EXPECT_EQ(out.result, InstallResult::Installed);
     EXPECT_EQ(ReadBytes(m_dir.File("Plugins/Platterbox.so")), plugin);
     EXPECT_TRUE(ModeOf(m_dir.File("Plugins/Platterbox.so")) & 0100);
 
     // Catalogs and pictures are not checked against the digest and are not executable.
-    out = InstallServerFile(m_dir.Path(), "nl_NL.mo", "", Answer("1catalog"));
+    out = InstallServerFile(m_dir.Path(), "nl_NL.mo", "", ReleaseVouch(), Answer("1catalog"));
     EXPECT_EQ(out.result, InstallResult::Installed);
     EXPECT_EQ(ReadBytes(m_dir.File("languages/nl_NL/SleeveFind.mo")), "catalog");
-    out = InstallServerFile(m_dir.Path(), "logo.png", "", Answer("1picture"));
+    out = InstallServerFile(m_dir.Path(), "logo.png", "", ReleaseVouch(), Answer("1picture"));
     EXPECT_EQ(out.result, InstallResult::Installed);
     EXPECT_EQ(ReadBytes(m_dir.File("images/logo.png")), "picture");
     EXPECT_FALSE(ModeOf(m_dir.File("images/logo.png")) & 0111);
@@ -136,7 +136,7 @@ TEST_F(Install, FailuresLeaveTheInstalledFileAlone)
         {"digest differs", Answer("1" + m_new + "!"), InstallResult::Failed, InstallOutcome::Failure::Digest, ""},
     };
     for (const Case& c : cases) {
-        const InstallOutcome out = InstallServerFile(m_dir.Path(), "SleeveFind", digest, c.download);
+        const InstallOutcome out = InstallServerFile(m_dir.Path(), "SleeveFind", digest, ReleaseVouch(), c.download);
         EXPECT_EQ(out.result, c.result) << c.what;
         EXPECT_EQ(out.failure, c.failure) << c.what;
         EXPECT_EQ(out.message, wxString::FromUTF8(c.message)) << c.what;
@@ -149,14 +149,14 @@ TEST_F(Install, FoldersAndTargetsThatCannotBeWritten)
 {
     // "languages" is a file, so the catalog's folder cannot be made.
     WriteBytes(m_dir.File("languages"), "in the way");
-    InstallOutcome out = InstallServerFile(m_dir.Path(), "nl_NL.mo", "", Answer("1catalog"));
+    InstallOutcome out = InstallServerFile(m_dir.Path(), "nl_NL.mo", "", ReleaseVouch(), Answer("1catalog"));
     EXPECT_EQ(out.result, InstallResult::Failed);
     EXPECT_EQ(out.failure, InstallOutcome::Failure::NoFolder);
     EXPECT_EQ(out.folder, m_dir.File("languages/nl_NL/"));
 
     // A folder in the target's place cannot be replaced by a file.
     ASSERT_TRUE(wxFileName::Mkdir(m_dir.File("Tool/inside"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
-    out = InstallServerFile(m_dir.Path(), "Tool", Md5OfText("x"), Answer("1x"));
+    out = InstallServerFile(m_dir.Path(), "Tool", Md5OfText("x"), ReleaseVouch(), Answer("1x"));
     EXPECT_EQ(out.result, InstallResult::Failed);
     EXPECT_EQ(out.failure, InstallOutcome::Failure::Write);
     EXPECT_TRUE(wxFileName::DirExists(m_dir.File("Tool/inside")));
@@ -166,7 +166,7 @@ TEST_F(Install, FoldersAndTargetsThatCannotBeWritten)
     EXPECT_EQ(Listing(m_dir.Path()), expected);
 
     // A name that is not a plain file name is never written.
-    out = InstallServerFile(m_dir.Path(), "../escape", "", Answer("1x"));
+    out = InstallServerFile(m_dir.Path(), "../escape", "", ReleaseVouch(), Answer("1x"));
     EXPECT_EQ(out.result, InstallResult::Failed);
     EXPECT_FALSE(wxFileName::Exists(m_dir.Path() + "../escape"));
 }
@@ -180,7 +180,7 @@ TEST_F(Install, InterruptedTransferOverTheNetwork)
     });
     const wxString digest = Md5OfText(wxString::FromUTF8(m_new));
     const wxString url = wxString::FromUTF8(server.Url("/update.php"));
-    const InstallOutcome out = InstallServerFile(m_dir.Path(), "SleeveFind", digest, [&](const wxString& staging) {
+    const InstallOutcome out = InstallServerFile(m_dir.Path(), "SleeveFind", digest, ReleaseVouch(), [&](const wxString& staging) {
         return UpdateFetch(url, staging) == "1";
     });
     EXPECT_EQ(out.result, InstallResult::Failed);

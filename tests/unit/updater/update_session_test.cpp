@@ -2,6 +2,7 @@
 // server on loopback: the check, the login, the install sequence and a stop
 // in the middle of a request.
 #include "settings/Settings.h"
+#include "tests/support/ReleaseSigning.h"
 #include "tests/support/TempDir.h"
 #include "tests/unit/net/Servers.h"
 #include "tests/unit/updater/LoopbackUpdateServer.h"
@@ -189,6 +190,17 @@ protected:
         return none;
     }
 
+    // The files of PublishRelease, signed as a list.
+    std::string SignedList(const TestReleaseKey& key, unsigned long long serial)
+    {
+        std::vector<TestReleaseKey::File> files;
+        for (const auto& f : {std::make_pair("SleeveFind", "2.3.4"), std::make_pair("updater", "1.2.0"),
+                              std::make_pair("Platterbox.so", "1.0.7"), std::make_pair("nl_NL.mo", "2.3.4"),
+                              std::make_pair("logo.png", "1.2.0"), std::make_pair("nl.png", "1.0.0")})
+            files.push_back({f.first, f.second, ReadBytes(Rel(f.first))});
+        return key.List(serial, files);
+    }
+
     TempDir m_config;
     std::unique_ptr<ScopedEnv> m_configHome;
     TempDir m_dir;
@@ -371,7 +383,7 @@ TEST_F(UpdateSessionTest, UpdaterComesFirstAndRestartsUnlessBeta)
         {true, Upgrade::Finished, {"logo.png", "nl_NL.mo", "SleeveFind", "updater", "Platterbox.so"}},
     };
     PublishRelease("1.2.1");
-    WriteBytes(Rel("updater"), "the new updater");
+    ASSERT_TRUE(CopyInto(FV_UPDATER_NEXT, Rel("updater")));
     CreateAccount("jo", "secret");
     StoreLogin("jo", "secret");
     for (const Case& c : cases) {
@@ -390,7 +402,7 @@ TEST_F(UpdateSessionTest, UpdaterComesFirstAndRestartsUnlessBeta)
         EXPECT_EQ(m_rec.installing, c.installed) << c.beta;
         // The installed Updater, found without regard to case, is the one to start.
         EXPECT_EQ(result.restart, c.beta ? "" : "Updater");
-        EXPECT_EQ(ReadBytes(App("Updater")), "the new updater");
+        EXPECT_EQ(ReadBytes(App("Updater")), ReadBytes(FV_UPDATER_NEXT));
         EXPECT_TRUE(IsExecutable(App("Updater")));
         EXPECT_FALSE(wxFileName::Exists(App("updater")));
         EXPECT_EQ(wxFileName::Exists(App("SleeveFind")), c.beta);
@@ -493,6 +505,113 @@ TEST_F(UpdateSessionTest, StopDuringADownloadKeepsTheInstalledFile)
     EXPECT_EQ(ReadBytes(App("SleeveFind")), ReadBytes(FV_UPDATER));
     EXPECT_TRUE(Item("logo.png").selected);
     EXPECT_TRUE(m_rec.errors.empty()) << m_rec.ErrorTexts();
+}
+
+// A client with a release key installs what the signed list vouches for,
+// as before, and keeps the highest serial it accepted.
+TEST_F(UpdateSessionTest, SignedReleaseInstallsAndTamperedFileIsRefused)
+{
+    TestReleaseKey key;
+    const auto keyed = key.SetKeyForClients();
+    PublishRelease();
+    CreateAccount("jo", "secret");
+    StoreLogin("jo", "secret");
+    WriteBytes(Rel("release-list.txt"), SignedList(key, 8));
+    ASSERT_TRUE(CopyInto(FV_UPDATER, App("SleeveFind")));   // reads 1.2.0
+    // The server's searcher changes after it was signed.
+    WriteBytes(Rel("SleeveFind"), ReadBytes(Rel("SleeveFind")) + "!");
+    m_rec.Reset();
+    UpdateSession& s = Checked();
+    EXPECT_EQ(m_settings->GetReleaseListSerial(), "8");
+
+    const UpdateSession::UpgradeResult result = s.Upgrade();
+    EXPECT_EQ(result.status, Upgrade::Finished);
+    EXPECT_FALSE(result.everything);
+    ASSERT_EQ(m_rec.errors.size(), 1u) << m_rec.ErrorTexts();
+    EXPECT_EQ(m_rec.errors[0].kind, SessionError::Kind::Unsigned);
+    EXPECT_EQ(m_rec.errors[0].name, "SleeveFind");
+    // What came before it is installed; it is not, and the run ends there.
+    EXPECT_EQ(m_rec.installing, (std::vector<wxString>{"logo.png", "nl_NL.mo", "SleeveFind"}));
+    EXPECT_EQ(ReadBytes(App("images/logo.png")), "new logo");
+    EXPECT_EQ(ReadBytes(App("SleeveFind")), ReadBytes(FV_UPDATER));
+    EXPECT_FALSE(wxFileName::Exists(App("Plugins/Platterbox.so")));
+    EXPECT_TRUE(LeftOvers(m_dir.File("app")).empty()) << wxJoin(LeftOvers(m_dir.File("app")), ' ');
+}
+
+// A list the key does not accept: nothing is offered, downloaded or cleaned up.
+TEST_F(UpdateSessionTest, ReleaseListTheKeyRefusesChangesNothing)
+{
+    TestReleaseKey key, stranger;
+    const auto keyed = key.SetKeyForClients();
+    PublishRelease();
+    const struct {
+        const char* what;
+        std::string list;   // "" for none
+        const char* accepted;
+    } cases[] = {
+        {"no list", "", ""},
+        {"signed by someone else", SignedList(stranger, 9), ""},
+        {"for another program", key.List(9, {}, "otherprogram"), ""},
+        {"older than one accepted", SignedList(key, 9), "10"},
+    };
+    for (const auto& c : cases) {
+        if (c.list.empty() && wxFileName::FileExists(Rel("release-list.txt")))
+            wxRemoveFile(Rel("release-list.txt"));
+        else
+            WriteBytes(Rel("release-list.txt"), c.list);
+        m_settings->SetReleaseListSerial(c.accepted);
+        m_rec.Reset();
+        UpdateSession& s = Open();
+        const UpdateSession::CheckResult result = s.RunCheck();
+        EXPECT_EQ(result.status, Status::Unsigned) << c.what;
+        EXPECT_FALSE(result.problem.empty()) << c.what;
+        EXPECT_TRUE(s.GetItems().empty()) << c.what;
+        EXPECT_TRUE(wxFileName::Exists(App("images/old.png"))) << c.what;
+        EXPECT_EQ(m_settings->GetReleaseListSerial(), c.accepted) << c.what;
+    }
+    EXPECT_EQ(m_server->Count("download"), 0);
+}
+
+// A file that still reads older once installed (the list or the manifest
+// names a version the file does not carry) stops the run; the Updater's own
+// would otherwise be installed again at every start.
+TEST_F(UpdateSessionTest, InstalledFileStillOutdatedStopsTheRun)
+{
+    CreateAccount("jo", "secret");
+    const struct {
+        const char* what;
+        const char* searcherVersion;
+        const char* updaterVersion;
+        bool beta;
+        Upgrade status;
+        const char* stale;
+    } cases[] = {
+        {"a program", "2.3.5", "1.2.0", false, Upgrade::Finished, "SleeveFind"},
+        {"the Updater itself", "2.3.4", "1.2.2", false, Upgrade::OwnFailed, "updater"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(CopyInto(FV_SEARCHER, Rel("SleeveFind")));   // reads 2.3.4
+        ASSERT_TRUE(CopyInto(FV_UPDATER_NEXT, Rel("updater")));  // reads 1.2.1
+        ASSERT_TRUE(CopyInto(PLUGIN_WIDE, Rel("Platterbox.so")));
+        m_server.reset();
+        Publish(std::string("[SleeveFind]\nversion = ") + c.searcherVersion + "\n[updater]\nversion = " +
+                c.updaterVersion + "\n[Platterbox.so]\nversion = 1.0.7\n");
+        ASSERT_TRUE(CopyInto(FV_UPDATER, App("Updater")));
+        wxRemoveFile(App("Plugins/Platterbox.so"));
+        StoreLogin("jo", "secret");
+        m_rec.Reset();
+        UpdateSession& s = Checked(c.beta);
+        const UpdateSession::UpgradeResult result = s.Upgrade();
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_TRUE(result.restart.empty()) << c.what;
+        ASSERT_EQ(m_rec.errors.size(), 1u) << c.what << m_rec.ErrorTexts();
+        EXPECT_EQ(m_rec.errors[0].kind, SessionError::Kind::StillOutdated) << c.what;
+        EXPECT_EQ(m_rec.errors[0].name, c.stale) << c.what;
+        EXPECT_NE(m_rec.errors[0].Text().Find("still reads as version"), wxNOT_FOUND) << c.what;
+        EXPECT_TRUE(Item(c.stale).selected) << c.what;
+        // Nothing after it: the plug-in comes last.
+        EXPECT_FALSE(wxFileName::Exists(App("Plugins/Platterbox.so"))) << c.what;
+    }
 }
 
 } // namespace
