@@ -26,7 +26,8 @@ const std::vector<AccountChoice>& LayoutChoices()
     return choices;
 }
 
-const char* const kDefaultCreditKey = "2";
+// The most private choice: nothing of the user is shown unless they ask.
+const char* const kDefaultCreditKey = "0";
 const char* const kDefaultLayoutKey = "blue";
 
 wxString ChoiceKeyOf(const wxString& shown, const std::function<wxString(const char*)>& translate)

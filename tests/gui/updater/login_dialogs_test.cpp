@@ -100,7 +100,8 @@ TEST_F(LoginDialogs, AccountCreatedThroughTheLinkThenADuplicateRefused)
                   }),
                   ExpectAccount([&](CreateLogon* dlg) {
                       EXPECT_EQ(dlg->GetTitle(), "Create logon @ 127.0.0.1");
-                      EXPECT_EQ(FieldValue(dlg, "credits"), "Both your name and email will be shown");
+                      // The most private choice unless the user picks another.
+                      EXPECT_EQ(FieldValue(dlg, "credits"), "No single reference to your name or email");
                       EXPECT_EQ(FieldValue(dlg, "layout"), "blue");
                       dlg->Show();
                       SaveShot("updater-create-logon", dlg->GetScreenRect());
