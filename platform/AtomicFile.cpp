@@ -129,8 +129,16 @@ bool AtomicFile::Create()
         return false;
     }
     const size_t slash = target.rfind('/');
-    // Cut short so that the temporary's name fits wherever the target's does.
-    const std::string name = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
+    // Cut short so that the temporary's name fits wherever the target's does,
+    // and between characters: half a character does not convert back to the
+    // name that was made, and that temporary could then not be removed.
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.size() > 200) {
+        size_t cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     // Hidden, so that a folder view never offers the unfinished file.
     const std::string pattern = folder + "." + name + ".XXXXXX";

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 FileLock::~FileLock()
@@ -14,10 +15,24 @@ FileLock::~FileLock()
 FileLock::Result FileLock::TryLock(const wxString& path)
 {
     Unlock();
-    // Close-on-exec: a program started meanwhile must not hold the lock on.
-    const int fd = open(std::string(path.fn_str()).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // flock() needs no write access, so a lock file this user may only read
+    // still serves. A link is not followed: it could have the file made, or
+    // the lock taken, somewhere else. Non-blocking, because opening a FIFO
+    // for reading would wait for a writer. Close-on-exec: a program started
+    // meanwhile must not hold the lock on.
+    const int fd = open(std::string(path.fn_str()).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        0600);
     if (fd < 0)
         return Result::Unavailable;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return Result::Unavailable;
+    }
+    // Earlier versions made it readable by all, and whoever can open it can
+    // hold the lock.
+    if (st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+        fchmod(fd, st.st_mode & 0700);
     int rc;
     do {
         rc = flock(fd, LOCK_EX | LOCK_NB);

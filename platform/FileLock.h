@@ -14,9 +14,10 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     enum class Result { Locked, Busy, Unavailable };
-    // Creates the file if needed and takes the lock without waiting. Busy
-    // when another process holds it; Unavailable when the file cannot be
-    // opened (then nothing is held).
+    // Creates the file if needed (readable by this user only) and takes the
+    // lock without waiting. Busy when another process holds it; Unavailable
+    // when the file cannot be opened or is no plain file, a link included
+    // (then nothing is held).
     Result TryLock(const wxString& path);
     void Unlock();
     bool IsLocked() const { return m_fd >= 0; }

@@ -68,38 +68,110 @@ done
 [ $prefix_given -eq 0 ] || [ -n "$prefix" ] || usage_error "--prefix needs a folder"
 
 absolute() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$PWD" "$1" ;; esac; }
+# A path with "." and "..", repeated slashes and every link resolved, as far
+# as it exists (the rest as written): what it names in fact.
+real_path() { realpath -m -- "$1"; }
+# The same for a file's folder only; the file itself may be a link, which is
+# then what gets replaced or removed. Fails for a name that is no file name.
+real_file() {
+  local dir=${1%/*} base=${1##*/} r
+  case $base in ''|.|..) return 1 ;; esac
+  r=$(real_path "${dir:-/}") || return 1
+  printf '%s/%s' "${r%/}" "$base"
+}
 
-# Where everything goes.
+# As root, a folder on the way that another user owns or may write to is
+# refused: that user could swap what lies below it for a link at any moment,
+# and have root write or remove files anywhere. A sticky folder such as /tmp
+# is fine, as others cannot rename or remove root's entries in it. Links are
+# followed one by one, so the folders each one leads through count too.
+declare -A checked_dir=()
+check_folder() {
+  local d=$1 owner group mode
+  [ -z "${checked_dir[$d]:-}" ] || return 0
+  read -r owner group mode < <(stat -c '%u %g %a' -- "$d") || die "cannot inspect the folder $d"
+  [ "$owner" -eq 0 ] ||
+    die "refusing to work as root in $d: it belongs to $(stat -c %U -- "$d"), who could redirect what is written there"
+  if (( (8#$mode & 01000) == 0 && ((8#$mode & 0002) != 0 || ((8#$mode & 0020) != 0 && group != 0)) )); then
+    die "refusing to work as root in $d: other users can write to it (mode $mode)"
+  fi
+  checked_dir[$d]=1
+}
+check_way() {
+  [ "$EUID" -eq 0 ] || return 0
+  local todo=$1 dir=/ comp next target hops=0
+  while :; do
+    check_folder "$dir"
+    while [ "${todo#/}" != "$todo" ]; do todo=${todo#/}; done
+    [ -n "$todo" ] || return 0
+    comp=${todo%%/*}
+    if [ "$comp" = "$todo" ]; then todo=; else todo=${todo#*/}; fi
+    case $comp in
+      .) continue ;;
+      ..) dir=$(dirname -- "$dir"); continue ;;
+    esac
+    next=${dir%/}/$comp
+    if [ -L "$next" ]; then
+      hops=$((hops + 1))
+      [ $hops -le 40 ] || die "too many links on the way to $1"
+      target=$(readlink -- "$next")
+      case $target in /*) dir=/ ;; esac
+      todo=$target/$todo
+    elif [ -d "$next" ]; then
+      dir=$next
+    else
+      return 0 # made by this run from here on
+    fi
+  done
+}
+
+# Where everything goes, each folder by the name it really has, so that any
+# path can be compared with these.
 if [ $prefix_given -eq 1 ]; then
   prefix=$(absolute "$prefix")
-  prefix=${prefix%/}
+  check_way "$prefix"
+  prefix=$(real_path "$prefix")
   data=$prefix/share
   bin=$prefix/bin
 else
   [ -n "${HOME:-}" ] || die "HOME is not set"
   # A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
   case ${XDG_DATA_HOME:-} in
-    /*) data=${XDG_DATA_HOME%/} ;;
+    /*) data=$XDG_DATA_HOME ;;
     *) data=$HOME/.local/share ;;
   esac
   bin=$HOME/.local/bin
 fi
-appdir=$data/sleevefind
+for d in "$data/sleevefind" "$bin" "$data/applications" "$data/metainfo" "$data/icons/hicolor"; do
+  check_way "$d"
+done
+appdir=$(real_path "$data/sleevefind")
+bin=$(real_path "$bin")
+appsdir=$(real_path "$data/applications")
+metadir=$(real_path "$data/metainfo")
+icons=$(real_path "$data/icons/hicolor")
 launcher=$bin/sleevefind
-appsdir=$data/applications
 entry=$appsdir/$APP_ID.desktop
-metainfo=$data/metainfo/$APP_ID.metainfo.xml
-icons=$data/icons/hicolor
+metainfo=$metadir/$APP_ID.metainfo.xml
 # One path per line in the manifest.
-case $appdir$bin in *$'\n'*) die "folder names with a line break are not supported" ;; esac
+case $appdir$bin$appsdir$metadir$icons in *$'\n'*) die "folder names with a line break are not supported" ;; esac
 
-# True when path is a place this installation writes to.
+# True when path, as real_file gives it, is a place this installation writes to.
 ours() {
-  case /$1/ in */../*|*/./*) return 1 ;; esac
   case $1 in
     "$appdir"/*|"$launcher"|"$entry"|"$metainfo") return 0 ;;
     "$icons"/*/apps/"$APP_ID".png|"$icons"/*/apps/"$APP_ID".svg) return 0 ;;
   esac
+  return 1
+}
+# The same for a folder the installation made: one of its own, or one on the
+# way to them.
+ours_dir() {
+  local b
+  case $1 in "$appdir"|"$appdir"/*|"$icons"/*) return 0 ;; esac
+  for b in "$appdir" "$bin" "$appsdir" "$metadir" "$icons"; do
+    case $b/ in "$1"/*) return 0 ;; esac
+  done
   return 1
 }
 
@@ -117,14 +189,15 @@ read_manifest() {
   done < "$appdir/$MANIFEST"
 }
 write_manifest() {
-  local tmp=$appdir/$MANIFEST.installing p
+  local tmp p
+  tmp=$(new_staging "$appdir/$MANIFEST") || die "cannot write $appdir/$MANIFEST"
   {
     echo "# What install.sh put in place (f file, d folder it made, c desktop cache it made)."
     echo "# 'install.sh --uninstall' removes these; keep this file."
     for p in "$@"; do printf 'f %s\n' "$p"; done | LC_ALL=C sort -u
     for p in "${!made_dir[@]}"; do printf 'd %s\n' "$p"; done | LC_ALL=C sort
     for p in "${!made_cache[@]}"; do printf 'c %s\n' "$p"; done | LC_ALL=C sort
-  } > "$tmp" 2>/dev/null && mv -fT -- "$tmp" "$appdir/$MANIFEST" 2>/dev/null ||
+  } > "$tmp" 2>/dev/null && chmod 644 "$tmp" && mv -fT -- "$tmp" "$appdir/$MANIFEST" 2>/dev/null ||
     { rm -f -- "$tmp"; die "cannot write $appdir/$MANIFEST"; }
 }
 
@@ -142,6 +215,12 @@ ensure_dir() {
   done
 }
 
+# A new, empty staging file beside dst that this run alone made: never a file
+# or a link that was there before. Its name ends in .installing, so that what
+# an interrupted run leaves is known as such.
+new_staging() {
+  mktemp --suffix=.installing -- "$1.XXXXXX" 2>/dev/null
+}
 # Puts a file in place through a staging file and a rename, so that a running
 # program or a failure never sees a half-written file.
 put_staged() {
@@ -153,20 +232,83 @@ put_staged() {
   mv -fT -- "$staged" "$dst" 2>/dev/null || { rm -f -- "$staged"; die "cannot write $dst"; }
   new_file[$dst]=1
 }
+# copy_file SOURCE DEST [MODE]
 copy_file() {
-  local src=$1 dst=$2
+  local src=$1 dst=$2 mode=${3:-} staged
   ensure_dir "$(dirname -- "$dst")"
-  cp -P --preserve=mode,timestamps -- "$src" "$dst.installing" 2>/dev/null ||
-    { rm -f -- "$dst.installing"; die "cannot write $dst.installing (disk full or no permission?)"; }
-  put_staged "$dst.installing" "$dst"
+  staged=$(new_staging "$dst") || die "cannot write beside $dst (disk full or no permission?)"
+  { cp -P --preserve=mode,timestamps -- "$src" "$staged" && { [ -z "$mode" ] || chmod "$mode" "$staged"; }; } 2>/dev/null ||
+    { rm -f -- "$staged"; die "cannot write $staged (disk full or no permission?)"; }
+  put_staged "$staged" "$dst"
 }
 # write_file DEST MODE TEXT
 write_file() {
-  local dst=$1 mode=$2
+  local dst=$1 mode=$2 staged
   ensure_dir "$(dirname -- "$dst")"
-  { printf '%s' "$3" > "$dst.installing" && chmod "$mode" "$dst.installing"; } 2>/dev/null ||
-    { rm -f -- "$dst.installing"; die "cannot write $dst.installing (disk full or no permission?)"; }
-  put_staged "$dst.installing" "$dst"
+  staged=$(new_staging "$dst") || die "cannot write beside $dst (disk full or no permission?)"
+  { printf '%s' "$3" > "$staged" && chmod "$mode" "$staged"; } 2>/dev/null ||
+    { rm -f -- "$staged"; die "cannot write $staged (disk full or no permission?)"; }
+  put_staged "$staged" "$dst"
+}
+
+# The version text a program carries in its ELF section ".fileversion" (such
+# as 2.3.4); nothing for a file without one. Read with od, which every system
+# has: 64-bit little-endian ELF, as the release is built.
+elf_read() { # ARRAY FILE OFFSET COUNT: those bytes of the file, as numbers
+  local -n _bytes=$1
+  local IFS=$' \t\n'
+  # shellcheck disable=SC2207
+  _bytes=($(od -An -v -t u1 -j "$3" -N "$4" -- "$2" 2>/dev/null)) && [ ${#_bytes[@]} -eq "$4" ]
+}
+elf_num() { # ARRAY OFFSET COUNT: the little-endian number there, in n
+  local -n _from=$1
+  local i
+  n=0
+  for ((i = $2 + $3 - 1; i >= $2; i--)); do n=$((n * 256 + _from[i])); done
+}
+file_version() {
+  # shellcheck disable=SC2034 # the arrays are filled and read by name
+  local f=$1 head=() headers=() table=() n shoff shnum shstrndx names_at names_size i off size text
+  [ -f "$f" ] && [ ! -L "$f" ] || return 0
+  elf_read head "$f" 0 64 || return 0
+  [ "${head[*]:0:6}" = "127 69 76 70 2 1" ] || return 0
+  elf_num head 58 2
+  [ "$n" -eq 64 ] || return 0
+  elf_num head 40 8; shoff=$n
+  elf_num head 60 2; shnum=$n
+  elf_num head 62 2; shstrndx=$n
+  [ "$shnum" -gt 0 ] && [ "$shstrndx" -lt "$shnum" ] || return 0
+  elf_read headers "$f" "$shoff" $((shnum * 64)) || return 0
+  elf_num headers $((shstrndx * 64 + 24)) 8; names_at=$n
+  elf_num headers $((shstrndx * 64 + 32)) 8; names_size=$n
+  [ "$names_size" -ge 13 ] && [ "$names_size" -le 65536 ] || return 0
+  elf_read table "$f" "$names_at" "$names_size" || return 0
+  for ((i = 0; i < shnum; i++)); do
+    elf_num headers $((i * 64)) 4
+    [ "$n" -le $((names_size - 13)) ] || continue
+    # ".fileversion" and its NUL
+    [ "${table[*]:n:13}" = "46 102 105 108 101 118 101 114 115 105 111 110 0" ] || continue
+    elf_num headers $((i * 64 + 24)) 8; off=$n
+    elf_num headers $((i * 64 + 32)) 8; size=$n
+    [ "$size" -le 256 ] || size=256
+    # The text up to its NUL, if it is a version.
+    text=$(dd if="$f" bs=1 skip="$off" count="$size" 2>/dev/null | tr '\0' '\n' | sed -n 1p)
+    [[ $text =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] && printf '%s' "$text"
+    return 0
+  done
+}
+# True when version A is above version B, both as file_version gives them.
+version_above() {
+  local a b i
+  IFS=. read -r -a a <<<"$1"
+  IFS=. read -r -a b <<<"$2"
+  for i in 0 1 2; do
+    if ((10#${a[i]} != 10#${b[i]})); then
+      ((10#${a[i]} > 10#${b[i]})) && return 0
+      return 1
+    fi
+  done
+  return 1
 }
 
 # A word for /bin/sh, in single quotes.
@@ -200,11 +342,13 @@ refresh_caches() {
 }
 
 remove_made_dirs() {
-  local d
-  # Deepest first, and only when empty.
+  local d real
+  # Deepest first, and only when empty; never one elsewhere.
   while IFS= read -r d; do
     [ -n "$d" ] || continue
-    rmdir -- "$d" 2>/dev/null || true
+    real=$(real_file "$d") && ours_dir "$real" || continue
+    check_way "$(dirname -- "$real")"
+    rmdir -- "$real" 2>/dev/null || true
   done < <(for d in "${!made_dir[@]}"; do printf '%s\t%s\n' "${#d}" "$d"; done | sort -rn | cut -f2-)
 }
 
@@ -255,18 +399,53 @@ do_install() {
     planned+=("$icons/${size}x${size}/apps/$APP_ID.png")
   done
 
-  local over=0
-  ensure_dir "$appdir"
+  # Every place written to, and every file of an earlier installation that
+  # goes, is checked before anything is touched: a link in the installation's
+  # folders must not lead the writing elsewhere.
+  local p real
+  declare -A planned_set=()
+  for p in "${planned[@]}"; do
+    real=$(real_file "$p") && ours "$real" ||
+      die "cannot install $p: a link on the way leads outside the installation (to $(real_path "$p")); nothing changed"
+    check_way "$(dirname -- "$p")"
+    planned_set[$real]=1
+  done
+  local over=0 gone=()
   if [ -f "$appdir/$MANIFEST" ]; then
     over=1
     read_manifest
   fi
+  # Files of the earlier installation that this one no longer has.
+  for p in "${!old_file[@]}"; do
+    real=
+    if real=$(real_file "$p") && ours "$real"; then
+      [ -n "${planned_set[$real]:-}" ] && continue
+      check_way "$(dirname -- "$real")"
+      gone+=("$real")
+    else
+      [ "$real" != "$p" ] || real=
+      warn "not removed, outside the installation: $p${real:+ (in fact $real)}"
+    fi
+  done
+  ensure_dir "$appdir"
   # Recorded before anything is copied, so that an interrupted installation
   # can still be uninstalled.
   write_manifest "${!old_file[@]}" "${planned[@]}"
 
+  # A program the Updater has brought beyond this release stays.
+  local kept=() dst version installed
   for f in "${rel[@]}"; do
-    copy_file "$src_prog/$f" "$appdir/${f#./}"
+    dst=$appdir/${f#./}
+    version=$(file_version "$src_prog/$f")
+    if [ -n "$version" ]; then
+      installed=$(file_version "$dst")
+      if [ -n "$installed" ] && version_above "$installed" "$version"; then
+        new_file[$dst]=1
+        kept+=("$dst ($installed; this release has $version)")
+        continue
+      fi
+    fi
+    copy_file "$src_prog/$f" "$dst"
   done
   local script
   script="#!/bin/sh
@@ -293,16 +472,13 @@ exec $(sh_quote "$appdir/SleeveFind") \"\$@\"
   # A copy of this script stays with the programs, for uninstalling once the
   # release folder is gone.
   if ! [ "$self" -ef "$appdir/install.sh" ]; then
-    copy_file "$self" "$appdir/install.sh"
-    chmod 755 "$appdir/install.sh" 2>/dev/null || true
+    copy_file "$self" "$appdir/install.sh" 755
   else
     new_file[$appdir/install.sh]=1
   fi
 
-  # Files of the earlier installation that this one no longer has.
-  for f in "${!old_file[@]}"; do
-    [ -n "${new_file[$f]:-}" ] && continue
-    if ours "$f"; then rm -f -- "$f"; fi
+  for f in "${gone[@]}"; do
+    rm -f -- "$f"
   done
   refresh_caches
   write_manifest "${!new_file[@]}"
@@ -318,6 +494,10 @@ exec $(sh_quote "$appdir/SleeveFind") \"\$@\"
     *) echo "Note: $bin is not in your PATH, so 'sleevefind' alone does not start it yet." ;;
   esac
   echo "Settings: $appdir/$SETTINGS."
+  if [ ${#kept[@]} -gt 0 ]; then
+    echo "Kept, as newer than this release (the Updater has brought them up to date):"
+    printf '  %s\n' "${kept[@]}"
+  fi
   echo "Uninstall with: $(printf '%q' "$appdir/install.sh") --uninstall$([ $prefix_given -eq 0 ] || printf ' --prefix %q' "$prefix")"
 }
 
@@ -335,14 +515,23 @@ do_uninstall() {
     die "SleeveFind is not installed in $appdir (no record of an installation, $MANIFEST, is there): nothing removed"
   fi
   read_manifest
-  local f skipped=0
+  # Each file where it really is, and only inside the installation; all of
+  # them are checked before the first is removed.
+  local f real skipped=() remove=()
   for f in "${!old_file[@]}"; do
-    if ours "$f"; then
-      rm -f -- "$f" 2>/dev/null || die "cannot remove $f"
+    real=
+    if real=$(real_file "$f") && ours "$real"; then
+      check_way "$(dirname -- "$real")"
+      remove+=("$real")
     else
-      skipped=1
-      warn "not removed, outside the installation: $f"
+      skipped+=("$f")
+      [ "$real" != "$f" ] || real=
+      warn "not removed, outside the installation: $f${real:+ (in fact $real)}"
     fi
+  done
+  [ ! -d "$appdir/work" ] || check_way "$appdir/work"
+  for real in "${remove[@]}"; do
+    rm -f -- "$real" 2>/dev/null || die "cannot remove $real"
   done
   # What the programs leave behind while they run: the Updater's working
   # copy, unfinished downloads, previews (covers are never named like these).
@@ -355,33 +544,45 @@ do_uninstall() {
   if [ $purge -eq 1 ]; then
     rm -f -- "$appdir/$SETTINGS" || die "cannot remove $appdir/$SETTINGS"
   fi
-  rm -f -- "$appdir/$MANIFEST"
+  [ ${#skipped[@]} -gt 0 ] || rm -f -- "$appdir/$MANIFEST"
 
   # Refresh the desktop caches; one made by the installation (or just now)
   # goes once it describes nothing any more.
   local cache holder
   refresh_caches
   for cache in "${!made_cache[@]}"; do
-    case $cache in "$appsdir/mimeinfo.cache"|"$icons/icon-theme.cache") ;; *) continue ;; esac
-    holder=$(dirname -- "$cache")
-    if [ -z "$(find "$holder" -mindepth 1 ! -type d ! -path "$cache" -print -quit 2>/dev/null)" ]; then
-      rm -f -- "$cache"
+    real=$(real_file "$cache") || continue
+    case $real in "$appsdir/mimeinfo.cache"|"$icons/icon-theme.cache") ;; *) continue ;; esac
+    holder=$(dirname -- "$real")
+    if [ -z "$(find "$holder" -mindepth 1 ! -type d ! -path "$real" -print -quit 2>/dev/null)" ]; then
+      rm -f -- "$real"
+      unset -v 'made_cache[$cache]'
     fi
   done
   remove_made_dirs
+  # The record stays for what was left, so that a later run can finish.
+  if [ ${#skipped[@]} -gt 0 ]; then
+    for f in "${!made_dir[@]}"; do
+      real=$(real_file "$f") && [ -d "$real" ] || unset -v 'made_dir[$f]'
+    done
+    write_manifest "${skipped[@]}"
+  fi
 
   echo "SleeveFind removed from $appdir."
   if [ -d "$appdir" ]; then
     [ ! -f "$appdir/$SETTINGS" ] ||
       echo "Your settings stay in $appdir/$SETTINGS ('install.sh --uninstall --purge' removes them)."
     local left
-    left=$(cd -- "$appdir" && find . -mindepth 1 ! -type d ! -path "./$SETTINGS" | sed -n '1,20s|^\./||p')
+    left=$(cd -- "$appdir" && find . -mindepth 1 ! -type d ! -path "./$SETTINGS" ! -path "./$MANIFEST" | sed -n '1,20s|^\./||p')
     if [ -n "$left" ]; then
       echo "Kept in $appdir (not installed by install.sh, e.g. saved covers):"
       printf '%s\n' "$left" | sed 's/^/  /'
     fi
   fi
-  [ $skipped -eq 0 ] || exit 1
+  if [ ${#skipped[@]} -gt 0 ]; then
+    echo "$appdir/$MANIFEST still lists what was not removed; uninstall again once it is sorted out."
+    exit 1
+  fi
 }
 
 if [ $mode = install ]; then do_install; else do_uninstall; fi

@@ -98,8 +98,10 @@ bool MyApp::OnInit()
 
     // The working copy. A second one would install into the same folder and
     // write the same settings file.
-    if (TakeCopyLock(&m_lock, CopyLockOf(exe), kLauncherGraceMs) == FileLock::Result::Busy) {
-        Vesko_MessageBox(CannotRemoveCopyMessage(), "Message", wxOK | wxICON_INFORMATION | wxCENTRE);
+    const wxString lockPath = CopyLockOf(exe);
+    const wxString refusal = CopyLockRefusal(TakeCopyLock(&m_lock, lockPath, kLauncherGraceMs), lockPath);
+    if (!refusal.empty()) {
+        Vesko_MessageBox(refusal, "Message", wxOK | wxICON_INFORMATION | wxCENTRE);
         m_exitCode = 1;
         return true;
     }
@@ -130,8 +132,10 @@ bool MyApp::Launch(const wxString& exe)
     // A copy that still runs holds the lock; its file is not ours to touch.
     // Held until the new copy has been started, which waits for it.
     FileLock lock;
-    if (lock.TryLock(CopyLockOf(exe)) == FileLock::Result::Busy) {
-        Vesko_MessageBox(CannotRemoveCopyMessage(), "Message", wxOK | wxICON_INFORMATION | wxCENTRE);
+    const wxString lockPath = CopyLockOf(exe);
+    const wxString refusal = CopyLockRefusal(lock.TryLock(lockPath), lockPath);
+    if (!refusal.empty()) {
+        Vesko_MessageBox(refusal, "Message", wxOK | wxICON_INFORMATION | wxCENTRE);
         return false;
     }
     switch (MakeWorkingCopy(exe, copy)) {

@@ -34,6 +34,21 @@ FileLock::Result TakeCopyLock(FileLock* lock, const wxString& path, int waitMs)
     }
 }
 
+wxString CopyLockRefusal(FileLock::Result result, const wxString& lockPath)
+{
+    switch (result) {
+    case FileLock::Result::Locked:
+        return wxString();
+    case FileLock::Result::Busy:
+        return CannotRemoveCopyMessage();
+    case FileLock::Result::Unavailable:
+        break;
+    }
+    return "The updater could not open its lock file \"" + lockPath +
+           "\", so it cannot make sure that it runs only once.\nPlease ensure that the program folder belongs to "
+           "you and can be written to, and that this file is an ordinary file; then run the updater again.";
+}
+
 SelfCopyResult MakeWorkingCopy(const wxString& exe, const wxString& copy)
 {
     wxLogNull quiet; // the caller says what went wrong

@@ -21,6 +21,10 @@ wxString CopyLockOf(const wxString& exePath);
 // Takes the lock, trying again for up to waitMs while another process holds
 // it (a launcher that is about to end).
 FileLock::Result TakeCopyLock(FileLock* lock, const wxString& path, int waitMs);
+// What the launcher or the copy says and ends with when it did not get the
+// lock; empty once it holds it. A lock file that cannot be opened refuses
+// too: without the lock two copies could install into the same folder.
+wxString CopyLockRefusal(FileLock::Result result, const wxString& lockPath);
 
 enum class SelfCopyResult { Ok, CannotRemove, CannotCopy };
 

@@ -19,8 +19,10 @@
 #include "settings/Settings.h"
 #include "update_client/UpdateProtocol.h"
 
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/snglinst.h>
 #include <wx/utils.h>
@@ -39,16 +41,46 @@ MyApp::MyApp() : m_splashTimer(this, wxID_ANY)
 
 MyApp::~MyApp() = default;
 
+bool CheckSingleInstance(std::unique_ptr<wxSingleInstanceChecker>* checker)
+{
+    checker->reset();
+    const wxString home = wxGetHomeDir(), temp = wxFileName::GetTempDir();
+    wxString runtime;
+    wxGetEnv("XDG_RUNTIME_DIR", &runtime);
+    // No language is loaded yet: the texts are shown as they stand. Without a
+    // lock the program runs, as it always has, but the user knows why.
+    const wxString folder = shell::InstanceLockFolder(home, runtime, temp);
+    if (folder.empty()) {
+        wxMessageBox(shell::NoLockFolderMessage(home, shell::OwnTempFolder(temp)), "Warning",
+                     wxOK | wxICON_WARNING, nullptr);
+        return true;
+    }
+    const wxString name = shell::InstanceLockName(wxGetUserId());
+    auto made = std::make_unique<wxSingleInstanceChecker>();
+    bool created;
+    {
+        // Its own errors would name system calls; the user is told below.
+        wxLogNull quiet;
+        created = made->Create(name, folder);
+    }
+    if (!created) {
+        wxMessageBox(shell::UnusableLockMessage(folder + "/" + name), "Warning", wxOK | wxICON_WARNING, nullptr);
+        return true;
+    }
+    if (made->IsAnotherRunning()) {
+        wxMessageBox("This program can only be ran once!", _("Error"), wxOK | wxICON_ERROR, nullptr);
+        return false;
+    }
+    *checker = std::move(made);
+    return true;
+}
+
 bool MyApp::OnInit()
 {
     // Nothing may happen before this check: a refused second start leaves
     // the program folder and the settings as they are.
-    m_instance = std::make_unique<wxSingleInstanceChecker>(shell::InstanceLockName(wxGetUserId()));
-    if (m_instance->IsAnotherRunning()) {
-        wxMessageBox("This program can only be ran once!", _("Error"), wxOK | wxICON_ERROR, nullptr);
-        m_instance.reset();
+    if (!CheckSingleInstance(&m_instance))
         return false;
-    }
 
     shell::RemoveLeftOvers(GetProgramFolder());
 

@@ -12,6 +12,11 @@
 class SplashScreen;
 class wxSingleInstanceChecker;
 
+// The start-up's first step: true when no other instance of this user runs,
+// with checker holding the lock for the life of the process; false once the
+// refusal has been shown.
+bool CheckSingleInstance(std::unique_ptr<wxSingleInstanceChecker>* checker);
+
 class MyApp : public wxApp
 {
 public:

@@ -4,6 +4,9 @@
 #include "platform/ProgramFolder.h"
 
 #include <algorithm>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace shell {
 
@@ -87,6 +90,59 @@ wxString TranslationRemark(const wxString& siteAddress)
 wxString InstanceLockName(const wxString& userId)
 {
     return wxString::Format(".veskoware-%s.lock", userId);
+}
+
+namespace {
+
+std::string Native(const wxString& path)
+{
+    return std::string(path.fn_str());
+}
+
+// A folder, not a link to one, that no other user may enter.
+bool IsUsersAlone(const wxString& folder)
+{
+    struct stat st;
+    return lstat(Native(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+wxString InstanceLockFolder(const wxString& home, const wxString& runtimeFolder, const wxString& tempFolder)
+{
+    struct stat st;
+    if (!home.empty() && stat(Native(home).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        access(Native(home).c_str(), W_OK | X_OK) == 0)
+        return home;
+    // Relative runtime folders are invalid and ignored.
+    if (runtimeFolder.StartsWith("/") && IsUsersAlone(runtimeFolder))
+        return runtimeFolder;
+    const wxString own = OwnTempFolder(tempFolder);
+    mkdir(Native(own).c_str(), 0700);
+    return IsUsersAlone(own) ? own : wxString();
+}
+
+wxString OwnTempFolder(const wxString& tempFolder)
+{
+    return (tempFolder.empty() ? wxString("/tmp") : tempFolder) +
+           wxString::Format("/sleevefind-%lu", static_cast<unsigned long>(geteuid()));
+}
+
+wxString NoLockFolderMessage(const wxString& home, const wxString& ownTempFolder)
+{
+    return "SleeveFind cannot make sure that it runs only once: it has no folder for its lock file.\n"
+           "Your home folder \"" + home + "\" does not exist or cannot be written to, and the folder \"" +
+           ownTempFolder + "\" cannot be made for you alone (it may belong to another user).\n\n"
+           "SleeveFind starts all the same; please do not start it twice.";
+}
+
+wxString UnusableLockMessage(const wxString& lockFile)
+{
+    return "SleeveFind cannot make sure that it runs only once: its lock file \"" + lockFile +
+           "\" cannot be used. It must be an ordinary file of yours that only you may read and write; "
+           "remove it when SleeveFind is not running.\n\n"
+           "SleeveFind starts all the same; please do not start it twice.";
 }
 
 wxArrayString LeftOverPatterns(const wxString& programFolder)

@@ -54,6 +54,16 @@ wxString TranslationRemark(const wxString& siteAddress);
 
 // The per-user single-instance lock's name.
 wxString InstanceLockName(const wxString& userId);
+// The folder that holds that lock: the home folder, as ever; where there is
+// none this user may write to (a service account, a fresh container), the
+// runtime folder when it is the user's alone, else OwnTempFolder, made if
+// needed. Empty when none of them fits.
+wxString InstanceLockFolder(const wxString& home, const wxString& runtimeFolder, const wxString& tempFolder);
+// A folder for this user alone in the temporary folder.
+wxString OwnTempFolder(const wxString& tempFolder);
+// Said when the lock cannot be had; the program runs all the same.
+wxString NoLockFolderMessage(const wxString& home, const wxString& ownTempFolder);
+wxString UnusableLockMessage(const wxString& lockFile);
 
 // What the start-up removes from the program folder (ending with the
 // separator), in this order; only files directly in that folder.

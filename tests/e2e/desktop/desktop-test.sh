@@ -4,7 +4,7 @@
 # build's program folder or from the release archive; the menu entry started
 # through GLib's desktop-entry launcher on the display.
 # Usage: desktop-test.sh CASE SOURCE_DIR BUILD_DIR
-#   CASE: install | launch | uninstall | reinstall | archive | errors
+#   CASE: install | launch | uninstall | reinstall | archive | errors | links | paths | root
 set -uo pipefail
 
 # Programs started through the desktop's launcher are orphans. Where PID 1 is
@@ -398,6 +398,23 @@ case_reinstall() {
     expect "$stray is not installed" test ! -e "$app/$stray"
   done
 
+  # The Updater brought SleeveFind up to date since: installing the older
+  # release again keeps that file and says so; a program older than the
+  # release's is replaced as ever.
+  need objcopy binutils
+  printf '9.3.4\0' > "$tmp/newer-version"
+  printf '1.0.0\0' > "$tmp/older-version"
+  objcopy --update-section .fileversion="$tmp/newer-version" "$dist/SleeveFind" "$tmp/SleeveFind.newer" &&
+    objcopy --update-section .fileversion="$tmp/older-version" "$dist/Updater" "$tmp/Updater.older" ||
+    { fail "objcopy cannot set the version sections"; return; }
+  cp "$tmp/SleeveFind.newer" "$app/SleeveFind"
+  cp "$tmp/Updater.older" "$app/Updater"
+  must_install "$home" -- --from "$build"
+  expect "the newer SleeveFind is kept" cmp -s "$tmp/SleeveFind.newer" "$app/SleeveFind"
+  grep -q "SleeveFind.*9\.3\.4.*2\.3\.4" <<<"$out" || fail "no word of the newer program kept: $out"
+  expect "the older Updater is replaced" cmp -s "$dist/Updater" "$app/Updater"
+  expect "the kept program stays in the manifest" grep -qxF "f $app/SleeveFind" "$app/install-manifest.txt"
+
   # And uninstalling afterwards keeps the user's file as well.
   must_install "$home" -- --uninstall
   expect "the user's own file survives uninstalling" test -f "$app/mine.txt"
@@ -476,6 +493,115 @@ case_errors() {
   INSTALLER=$tmp/repo/scripts/install.sh run_install "$home" -- ||
     fail "install.sh in a repository without --from failed: $out"
   expect "the repository's build/dist was installed" same_as_dist "$home/.local/share/sleevefind"
+}
+
+# ---------------------------------------------------------------------------
+# Links planted in the installation's folders: nothing outside it is written
+# or removed through them.
+case_links() {
+  local home=$tmp/home app=$tmp/home/.local/share/sleevefind
+  mkdir -p "$home"
+  must_install "$home" -- --from "$build"
+
+  # A folder of the installation swapped for a link to another folder.
+  local victim=$tmp/victim
+  mkdir -p "$victim"
+  echo precious > "$victim/Platterbox.so"
+  rm -rf "$app/Plugins"
+  ln -s "$victim" "$app/Plugins"
+  if run_install "$home" -- --from "$build"; then fail "installing through a planted folder link succeeded"; fi
+  grep -q "outside the installation" <<<"$out" || fail "no word of the link: $out"
+  expect "installing writes nothing through the link" grep -qx precious "$victim/Platterbox.so"
+  expect "nothing new behind the link" test "$(ls -A "$victim")" = Platterbox.so
+  if run_install "$home" -- --uninstall; then fail "uninstalling with a planted folder link did not say so"; fi
+  expect "uninstalling removes nothing through the link" grep -qx precious "$victim/Platterbox.so"
+  grep -q "not removed" <<<"$out" || fail "no word of the files left alone: $out"
+  expect "the rest was removed" test ! -e "$app/SleeveFind"
+  # The record stays for what was left, so a later run can finish the job.
+  expect "the manifest is kept" grep -qxF "f $app/Plugins/Platterbox.so" "$app/install-manifest.txt"
+  expect "the manifest forgets what was removed" bash -c '! grep -qxF "f $1/SleeveFind" "$1/install-manifest.txt"' _ "$app"
+  rm "$app/Plugins"
+  must_install "$home" -- --uninstall
+  expect "with the link gone, uninstalling finishes" test ! -e "$app"
+
+  # Links planted where staging files go: their targets stay as they were.
+  local home2=$tmp/home2 app2=$tmp/home2/.local/share/sleevefind
+  mkdir -p "$home2/.local/bin" "$app2"
+  printf 'precious\n' > "$tmp/victim-launcher"
+  printf 'precious\n' > "$tmp/victim-program"
+  chmod 644 "$tmp/victim-launcher" "$tmp/victim-program"
+  ln -s "$tmp/victim-launcher" "$home2/.local/bin/sleevefind.installing"
+  ln -s "$tmp/victim-program" "$app2/SleeveFind.installing"
+  ln -s "$tmp/victim-manifest" "$app2/install-manifest.txt.installing"
+  must_install "$home2" -- --from "$build"
+  local v
+  for v in victim-launcher victim-program; do
+    expect "$v is not overwritten" grep -qx precious "$tmp/$v"
+    expect "$v is not made executable" test "$(stat -c %a "$tmp/$v")" = 644
+  done
+  expect "no manifest made through a link" test ! -e "$tmp/victim-manifest"
+  expect "the launcher is in place" grep -q "exec '$app2/SleeveFind'" "$home2/.local/bin/sleevefind"
+  expect "the program is in place" cmp -s "$dist/SleeveFind" "$app2/SleeveFind"
+}
+
+# ---------------------------------------------------------------------------
+# Relative and roundabout folder names install and uninstall alike.
+case_paths() {
+  local work=$tmp/work home=$tmp/home
+  mkdir -p "$work/sub" "$home"
+  cd "$work" || exit 1
+  must_install "$home" -- --prefix ./p --from "$build"
+  check_installation "$work/p/share" "$work/p/bin" "$work/p"
+  expect "the manifest names plain paths" bash -c '! grep -q "/\./\|/\.\./" "$1"' _ "$work/p/share/sleevefind/install-manifest.txt"
+  # From elsewhere, named otherwise.
+  cd "$work/sub" || exit 1
+  must_install "$home" -- --uninstall --prefix ../sub/./../p
+  expect "everything the installation made is gone" test ! -e "$work/p"
+  cd "$tmp" || exit 1
+
+  # XDG_DATA_HOME with a detour.
+  local home2=$tmp/home2
+  mkdir -p "$home2/x"
+  must_install "$home2" XDG_DATA_HOME="$home2/x/../data" -- --from "$build"
+  check_installation "$home2/data" "$home2/.local/bin" "$home2"
+  must_install "$home2" XDG_DATA_HOME="$home2/data/" -- --uninstall
+  expect "uninstalled under the plain name" test ! -e "$home2/data/sleevefind"
+}
+
+# ---------------------------------------------------------------------------
+# As root the installer refuses folders another user owns or may write to.
+case_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "root: needs root, skipped"
+    exit 77
+  fi
+  local home=$tmp/roothome theirs=$tmp/theirs open=$tmp/open sticky=$tmp/sticky
+  mkdir -p "$home" "$theirs" "$open" "$sticky"
+  chown 65534:65534 "$theirs"
+  chmod 777 "$open"
+  chmod 1777 "$sticky"
+  ln -s "$theirs" "$tmp/via-link"
+  local c prefix msg
+  for c in "$theirs/sf|belongs to" "$theirs|belongs to" "$open/sf|other users can write" \
+           "$tmp/via-link/sf|belongs to"; do
+    IFS='|' read -r prefix msg <<<"$c"
+    if run_install "$home" -- --prefix "$prefix" --from "$build"; then fail "root installed into $prefix"; fi
+    grep -q "$msg" <<<"$out" || fail "--prefix $prefix: no '$msg' in: $out"
+  done
+  expect "nothing written into the other user's folder" test -z "$(ls -A "$theirs")"
+  expect "nothing written into the open folder" test -z "$(ls -A "$open")"
+
+  # A sticky folder such as /tmp keeps others off root's own folders in it.
+  must_install "$home" -- --prefix "$sticky/sf" --from "$build"
+  check_installation "$sticky/sf/share" "$sticky/sf/bin" "$sticky/sf"
+  # A folder in the installation handed to another user stops uninstalling
+  # before anything is removed.
+  chown 65534:65534 "$sticky/sf/share/sleevefind/Plugins"
+  if run_install "$home" -- --uninstall --prefix "$sticky/sf"; then fail "root uninstalled from another user's folder"; fi
+  grep -q "belongs to" <<<"$out" || fail "no word of the other user's folder: $out"
+  expect "nothing was removed" test -x "$sticky/sf/share/sleevefind/SleeveFind"
+  chown 0:0 "$sticky/sf/share/sleevefind/Plugins"
+  must_install "$home" -- --uninstall --prefix "$sticky/sf"
 }
 
 "case_$case"

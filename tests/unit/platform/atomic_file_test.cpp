@@ -2,6 +2,7 @@
 // its folder hold after each way a write can end.
 #include "platform/AtomicFile.h"
 #include "tests/support/TempDir.h"
+#include "tests/unit/platform/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -42,21 +42,6 @@ wxArrayString Names(const wxString& folder)
         names.push_back(name);
     names.Sort();
     return names;
-}
-
-// Runs step as a user without special rights (root ignores file modes),
-// in a child process when this one is root; its result is step's.
-bool Unprivileged(const std::function<bool()>& step)
-{
-    if (geteuid() != 0)
-        return step();
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool ok = setgid(65534) == 0 && setuid(65534) == 0 && step();
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(AtomicFile, OutcomesOfOneWrite)
@@ -208,6 +193,40 @@ TEST(AtomicFile, ModeOfANewFile)
         ASSERT_TRUE(WriteFileAtomically(dir.File("f"), "data", 4, options));
         EXPECT_EQ(ModeOf(dir.File("f")), c.expected);
         EXPECT_EQ(ReadTextFile(dir.File("f")), "data");
+    }
+}
+
+// Long titles make long names; the temporary's name is cut shorter, and never
+// inside a character (that name could not be read back, and the temporary
+// stayed behind).
+TEST(AtomicFile, LongNonAsciiNameIsCutOnACharacter)
+{
+    struct Case {
+        const char* what;
+        const char* character; // UTF-8
+        int count;
+    } cases[] = {
+        {"CJK, three bytes each", "\xE5\xA4\x9C", 80},      // 240 bytes
+        {"emoji, four bytes each", "\xF0\x9F\x8E\xB5", 61}, // 244 bytes
+        {"Cyrillic, two bytes each", "\xD0\x96", 121},     // 242 bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string utf8;
+        for (int i = 0; i < c.count; ++i)
+            utf8 += c.character;
+        // One ASCII byte in front shifts each cut point off the characters.
+        const wxString name = wxString::FromUTF8("x" + utf8 + ".jpg");
+        ASSERT_LE(std::string(name.utf8_str()).size(), 255u);
+        const wxString target = dir.File(name);
+        AtomicFile file(target);
+        ASSERT_TRUE(file.Create());
+        EXPECT_FALSE(file.TempPath().empty());
+        ASSERT_TRUE(file.Write("cover", 5));
+        ASSERT_TRUE(file.Commit()) << "error " << file.Error();
+        EXPECT_EQ(ReadTextFile(target), "cover");
+        EXPECT_EQ(Names(dir.Path()), wxArrayString(1, name)) << "no temporary left behind";
     }
 }
 

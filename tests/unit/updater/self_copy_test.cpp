@@ -2,11 +2,15 @@
 #include "updater/SelfCopy.h"
 
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <functional>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -70,8 +74,54 @@ TEST(SelfCopy, LockIsSharedByLauncherAndCopy)
     EXPECT_FALSE(second.IsLocked());
     copy.Unlock();
     EXPECT_EQ(second.TryLock(lockFile), FileLock::Result::Locked);
-    // A folder where no lock file can be made holds nothing back.
-    EXPECT_EQ(FileLock().TryLock(dir.File("missing/Updater.lock")), FileLock::Result::Unavailable);
+}
+
+// The launcher and the copy work only while they hold the lock: one held
+// elsewhere, a lock file that cannot be opened and a link planted in its
+// place all end them with a word of why.
+TEST(SelfCopy, NoLockNoWork)
+{
+    struct Case {
+        const char* what;
+        const char* exe;
+        std::function<void(const TempDir&)> plant;
+        bool busy;
+    } cases[] = {
+        {"free", "Updater", nullptr, false},
+        {"held by a copy that runs", "Updater", nullptr, true},
+        {"link", "Updater",
+         [](const TempDir& d) {
+             ASSERT_EQ(symlink(d.File("elsewhere").fn_str(), d.File("Updater.lock").fn_str()), 0);
+         },
+         false},
+        {"folder", "Updater", [](const TempDir& d) { ASSERT_TRUE(wxMkdir(d.File("Updater.lock"))); }, false},
+        {"program folder gone", "gone/Updater", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const wxString path = CopyLockOf(dir.File(c.exe));
+        if (c.plant)
+            c.plant(dir);
+        FileLock running;
+        if (c.busy) {
+            ASSERT_EQ(running.TryLock(path), FileLock::Result::Locked);
+        }
+        FileLock lock;
+        const wxString refusal = CopyLockRefusal(TakeCopyLock(&lock, path, 0), path);
+        if (std::string(c.what) == "free") {
+            EXPECT_EQ(refusal, "");
+            EXPECT_TRUE(lock.IsLocked());
+            continue;
+        }
+        EXPECT_FALSE(lock.IsLocked());
+        if (c.busy) {
+            EXPECT_EQ(refusal, CannotRemoveCopyMessage());
+        } else {
+            EXPECT_TRUE(refusal.Contains("could not open its lock file \"" + path + "\"")) << refusal;
+        }
+        EXPECT_FALSE(wxFileExists(dir.File("elsewhere"))) << "nothing made where a link points";
+    }
 }
 
 TEST(SelfCopy, CopyStartsWithTheSameSwitches)
