@@ -24,7 +24,9 @@ int main(int argc, char** argv)
         a.name = "bench";
         a.password = a.confirmation = "pw";
         a.email = "b@example.org";
-        if (accounts.Open(db, &error) && accounts.Create(a).empty()) {
+        std::string message;
+        if (accounts.Open(db, &error) &&
+            accounts.Create(a, &message) == updsrv::Accounts::Creation::Created) {
             const std::string wrong = updsrv::Accounts::Md5Hex("wrong");
             using Clock = std::chrono::steady_clock;
             double known = 0, unknown = 0;

@@ -25,22 +25,37 @@ void LoginLimiter::SetClock(Clock clock)
     m_clock = std::move(clock);
 }
 
-bool LoginLimiter::IsLocked(const Table& table, const std::string& key, Time now)
+LoginLimiter::Admission LoginLimiter::Admit(Table& table, const std::string& key, Time now)
 {
     const auto it = table.find(key);
-    return it != table.end() && now < it->second.lockedUntil;
+    if (it == table.end())
+        return Admission::Go;
+    Entry& e = it->second;
+    if (now < e.lockedUntil)
+        return Admission::Locked;
+    while (!e.failures.empty() && now - e.failures.front() >= kWindow)
+        e.failures.pop_front();
+    return static_cast<int>(e.failures.size()) + e.inFlight >= kMaxFailures ? Admission::Full : Admission::Go;
 }
 
-void LoginLimiter::Note(Table& table, const std::string& key, Time now)
+bool LoginLimiter::Note(Table& table, const std::string& key, Time now)
 {
     Entry& e = table[key];
     while (!e.failures.empty() && now - e.failures.front() >= kWindow)
         e.failures.pop_front();
     e.failures.push_back(now);
-    if (static_cast<int>(e.failures.size()) >= kMaxFailures) {
-        e.lockedUntil = now + kLock;
-        e.failures.clear();
-    }
+    if (static_cast<int>(e.failures.size()) < kMaxFailures)
+        return false;
+    e.lockedUntil = now + kLock;
+    e.failures.clear();
+    return true;
+}
+
+void LoginLimiter::Leave(Table& table, const std::string& key)
+{
+    const auto it = table.find(key);
+    if (it != table.end() && it->second.inFlight > 0)
+        --it->second.inFlight;
 }
 
 void LoginLimiter::Prune(Time now)
@@ -48,29 +63,64 @@ void LoginLimiter::Prune(Time now)
     if (now < m_nextPrune)
         return;
     m_nextPrune = now + kWindow;
-    for (Table* table : {&m_accounts, &m_addresses}) {
+    for (Table* table : {&m_accounts, &m_addresses, &m_creations}) {
         for (auto it = table->begin(); it != table->end();) {
             const Entry& e = it->second;
-            const bool stale = now >= e.lockedUntil && (e.failures.empty() || now - e.failures.back() >= kWindow);
+            const bool stale = e.inFlight == 0 && now >= e.lockedUntil &&
+                               (e.failures.empty() || now - e.failures.back() >= kWindow);
             it = stale ? table->erase(it) : std::next(it);
         }
     }
 }
 
-bool LoginLimiter::Locked(const std::string& account, const std::string& address)
+LoginLimiter::Admission LoginLimiter::Begin(const std::string& account, const std::string& address)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     const Time now = m_clock();
     Prune(now);
-    return IsLocked(m_accounts, AccountKey(account), now) || IsLocked(m_addresses, address, now);
+    const std::string key = AccountKey(account);
+    const Admission byAccount = Admit(m_accounts, key, now);
+    const Admission byAddress = Admit(m_addresses, address, now);
+    if (byAccount == Admission::Locked || byAddress == Admission::Locked)
+        return Admission::Locked;
+    if (byAccount == Admission::Full || byAddress == Admission::Full)
+        return Admission::Full;
+    ++m_accounts[key].inFlight;
+    ++m_addresses[address].inFlight;
+    return Admission::Go;
 }
 
-void LoginLimiter::Failed(const std::string& account, const std::string& address)
+LoginLimiter::Locks LoginLimiter::Failed(const std::string& account, const std::string& address)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     const Time now = m_clock();
-    Note(m_accounts, AccountKey(account), now);
-    Note(m_addresses, address, now);
+    const std::string key = AccountKey(account);
+    Leave(m_accounts, key);
+    Leave(m_addresses, address);
+    Locks locks;
+    locks.account = Note(m_accounts, key, now);
+    locks.address = Note(m_addresses, address, now);
+    return locks;
+}
+
+void LoginLimiter::Withdraw(const std::string& account, const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    Leave(m_accounts, AccountKey(account));
+    Leave(m_addresses, address);
+}
+
+LoginLimiter::Admission LoginLimiter::Create(const std::string& address, Locks* locks)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const Time now = m_clock();
+    Prune(now);
+    if (Admit(m_addresses, address, now) == Admission::Locked)
+        return Admission::Locked;
+    const Admission admission = Admit(m_creations, address, now);
+    if (admission == Admission::Go)
+        locks->creations = Note(m_creations, address, now);
+    return admission;
 }
 
 } // namespace updsrv

@@ -1,6 +1,7 @@
 #include "tools/update-server/Release.h"
 
 #include "platform/Hex.h"
+#include "tools/update-server/ReleaseList.h"
 
 #include <openssl/evp.h>
 
@@ -23,13 +24,13 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-std::string Md5OfPath(const std::string& path)
+std::string DigestOfPath(const std::string& path, const EVP_MD* md)
 {
     std::unique_ptr<FILE, int (*)(FILE*)> f(fopen(path.c_str(), "rb"), fclose);
     if (!f)
         return std::string();
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1)
         return std::string();
     std::vector<char> buf(1 << 16);
     size_t n;
@@ -51,6 +52,13 @@ bool StatFile(const std::string& path, int64_t* size, int64_t* mtime)
     *size = st.st_size;
     *mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+}
+
+// The value of a version or flags line, without a comment after it. Notes
+// keep every "#": a change text may well mention "#123".
+std::string ValueWithoutComment(const std::string& value)
+{
+    return Trim(value.substr(0, value.find('#')));
 }
 
 // One record of a change text: length in characters, the character 3, the text.
@@ -121,10 +129,12 @@ bool Release::Load(const std::string& folder, std::string* error)
         if (line.empty() || line[0] == '#')
             continue;
         if (line.front() == '[') {
-            if (line.back() != ']')
+            // A comment may follow the section: a published name never holds "#".
+            const std::string section = ValueWithoutComment(line);
+            if (section.size() < 2 || section.back() != ']')
                 return fail("a file section is written [name]");
             ReleaseFile f;
-            f.name = Trim(line.substr(1, line.size() - 2));
+            f.name = Trim(section.substr(1, section.size() - 2));
             if (!IsPublishableName(f.name))
                 return fail("\"" + f.name + "\" is not a plain file name that can be published");
             if (Find(f.name) != nullptr)
@@ -141,12 +151,13 @@ bool Release::Load(const std::string& folder, std::string* error)
         const std::string value = Trim(line.substr(eq + 1));
         ReleaseFile& f = m_files.back();
         if (key == "version") {
-            if (!Version::Parse(value, &f.version))
+            if (!Version::Parse(ValueWithoutComment(value), &f.version))
                 return fail("version must be written x.y.z");
         } else if (key == "flags") {
+            const std::string number = ValueWithoutComment(value);
             char* end = nullptr;
-            const unsigned long flags = strtoul(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || flags > 0xffff)
+            const unsigned long flags = strtoul(number.c_str(), &end, 10);
+            if (number.empty() || *end != '\0' || flags > 0xffff || number[0] == '-')
                 return fail("flags must be a small decimal number");
             f.flags = static_cast<unsigned>(flags);
         } else if (key.compare(0, 5, "note ") == 0) {
@@ -197,18 +208,71 @@ const ReleaseFile* Release::Updater() const
 
 std::string Release::DigestOf(const ReleaseFile& f)
 {
+    return CachedDigest(f, false);
+}
+
+std::string Release::Sha256Of(const ReleaseFile& f)
+{
+    return CachedDigest(f, true);
+}
+
+std::string Release::CachedDigest(const ReleaseFile& f, bool sha256)
+{
     const size_t index = static_cast<size_t>(&f - m_files.data());
     int64_t size, mtime;
     if (index >= m_files.size() || !StatFile(PathOf(f), &size, &mtime))
         return std::string();
     std::lock_guard<std::mutex> lock(m_digestLock);
     DigestCache& c = m_digests[index];
-    if (c.size != size || c.mtime != mtime || c.md5.empty()) {
-        c.md5 = Md5OfPath(PathOf(f));
+    if (c.size != size || c.mtime != mtime) {
+        c = DigestCache();
         c.size = size;
         c.mtime = mtime;
     }
-    return c.md5;
+    std::string& digest = sha256 ? c.sha256 : c.md5;
+    if (digest.empty())
+        digest = DigestOfPath(PathOf(f), sha256 ? EVP_sha256() : EVP_md5());
+    return digest;
+}
+
+Release::ListState Release::SignedList(std::string* bytes, std::string* why)
+{
+    const std::string path = m_folder + "/" + kReleaseListName;
+    std::unique_ptr<FILE, int (*)(FILE*)> in(fopen(path.c_str(), "rb"), fclose);
+    if (!in)
+        return ListState::Missing;
+    struct stat st;
+    if (fstat(fileno(in.get()), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > kReleaseListMaxBytes) {
+        *why = "it is no file of at most 1 MiB";
+        return ListState::Stale;
+    }
+    bytes->assign(static_cast<size_t>(st.st_size), '\0');
+    bytes->resize(fread(&(*bytes)[0], 1, bytes->size(), in.get()));
+    ReleaseList list;
+    std::string signature;
+    if (!ParseReleaseList(*bytes, &list, &signature, why))
+        return ListState::Stale;
+    if (list.program != kProgramId) {
+        *why = "it is for the program \"" + list.program + "\"";
+        return ListState::Stale;
+    }
+    if (list.files.size() != m_files.size()) {
+        *why = "it lists " + std::to_string(list.files.size()) + " files, manifest.txt " + std::to_string(m_files.size());
+        return ListState::Stale;
+    }
+    for (const ReleaseList::File& l : list.files) {
+        const ReleaseFile* f = Find(l.name);
+        if (f == nullptr || f->version.Text() != l.version) {
+            *why = l.name + " " + l.version + " is not in manifest.txt";
+            return ListState::Stale;
+        }
+        if (Sha256Of(*f) != l.sha256) {
+            *why = l.name + " has changed since the list was signed";
+            return ListState::Stale;
+        }
+    }
+    return ListState::Ok;
 }
 
 int64_t Release::SizeOf(const ReleaseFile& f) const

@@ -9,6 +9,9 @@
 
 namespace updsrv {
 
+constexpr char kProgramId[] = "sleevefind";
+constexpr char kReleaseListName[] = "release-list.txt";
+
 struct Version {
     int a = 0, b = 0, c = 0;
     static bool Parse(const std::string& text, Version* v); // strictly "x.y.z"
@@ -45,6 +48,15 @@ public:
     std::string PathOf(const ReleaseFile& f) const { return m_folder + "/" + f.name; }
     // MD5 of the file as it is now (recomputed when it changed); empty when unreadable.
     std::string DigestOf(const ReleaseFile& f);
+    // The same in SHA-256, as the release list names it.
+    std::string Sha256Of(const ReleaseFile& f);
+
+    // The signed release list of the folder as it is now. Stale (with *why)
+    // when it does not name exactly the manifest's files, versions and the
+    // files' current digests: the clients would refuse what it vouches for,
+    // so it is not handed out; the publisher signs the release again.
+    enum class ListState { Missing, Stale, Ok };
+    ListState SignedList(std::string* bytes, std::string* why);
     // Size in bytes, -1 when unreadable.
     int64_t SizeOf(const ReleaseFile& f) const;
 
@@ -62,8 +74,9 @@ private:
     struct DigestCache {
         int64_t size = -1;
         int64_t mtime = 0;
-        std::string md5;
+        std::string md5, sha256;
     };
+    std::string CachedDigest(const ReleaseFile& f, bool sha256);
     std::string m_folder;
     std::vector<ReleaseFile> m_files;
     std::vector<DigestCache> m_digests;

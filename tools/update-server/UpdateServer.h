@@ -7,10 +7,12 @@
 #include "tools/update-server/LoginLimiter.h"
 #include "tools/update-server/Release.h"
 
-#include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -35,25 +37,37 @@ public:
     using LogSink = std::function<void(const std::string& line)>;
     void SetLog(LogSink sink) { m_log = std::move(sink); }
 
-    // Behind a reverse proxy on this machine: the client's address is the
-    // X-Real-IP header of requests that come from loopback.
-    void SetTrustProxy(bool on) { m_trustProxy = on; }
+    // Requests from these addresses come through a reverse proxy: they count
+    // for the address in their X-Real-IP header, and without a valid one they
+    // are refused. False (with *error) for a text that is no address.
+    bool SetTrustedProxies(const std::vector<std::string>& addresses, std::string* error);
 
     Accounts& GetAccounts() { return m_accounts; }
+    Release& GetRelease() { return m_release; }
     LoginLimiter& GetLoginLimiter() { return m_limiter; }
 
 private:
-    void Handle(const httplib::Request& req, httplib::Response& res);
-    std::string ClientAddress(const httplib::Request& req) const;
-    // Checks a login through the failed-login limit; *refusal gets the
-    // message for a refused one.
-    Accounts::Login LogIn(const httplib::Request& req, const std::string& name, const std::string& digest,
-                          std::string* refusal);
+    // What the log tells of one request beyond its action.
+    struct Context {
+        std::string address; // the client's, shown
+        std::string key;     // what the address limit counts: the address, or an IPv6 client's /64
+        std::string outcome;
+        std::vector<std::string> events;
+    };
+    void Handle(const httplib::Request& req, httplib::Response& res, Context& ctx);
+    bool ClientAddress(const httplib::Request& req, Context& ctx) const;
+    enum class Outcome { Accepted, Admitted, Refused, Locked, Full, Failed };
+    // Checks a login through the failed-login limit.
+    Outcome LogIn(const std::string& name, const std::string& digest, Context& ctx);
+    // Answers a login that did not go through; false when it did.
+    static bool AnswerRefusal(Outcome outcome, httplib::Response& res);
+    void NoteLocks(const LoginLimiter::Locks& locks, const std::string& account, Context& ctx) const;
 
     Release m_release;
     Accounts m_accounts;
     LoginLimiter m_limiter;
-    std::atomic<bool> m_trustProxy{false};
+    mutable std::mutex m_proxyLock;
+    std::set<std::string> m_trustedProxies;
     LogSink m_log;
 };
 

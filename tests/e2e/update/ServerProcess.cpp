@@ -55,7 +55,8 @@ bool WaitFor(pid_t pid, int* status, int seconds)
 
 } // namespace
 
-ServerProcess::ServerProcess(const wxString& releaseFolder, const wxString& database, const wxString& logFile)
+ServerProcess::ServerProcess(const wxString& releaseFolder, const wxString& database, const wxString& logFile,
+                             const std::vector<std::string>& extraArgs)
     : m_log(logFile)
 {
     int out[2];
@@ -67,6 +68,7 @@ ServerProcess::ServerProcess(const wxString& releaseFolder, const wxString& data
     posix_spawn_file_actions_addopen(&actions, 2, Str(logFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> args = {UPDATE_SERVER_EXE, "--port", "0", "--release", Str(releaseFolder),
                                      "--database", Str(database)};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(&a[0]);

@@ -12,12 +12,16 @@ class ServerProcess
 {
 public:
     // Starts the server on a free port; Ok() tells whether it answered with its address in time.
-    ServerProcess(const wxString& releaseFolder, const wxString& database, const wxString& logFile);
+    // extraArgs follow the defaults (a later "--port N" wins).
+    ServerProcess(const wxString& releaseFolder, const wxString& database, const wxString& logFile,
+                  const std::vector<std::string>& extraArgs = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     bool Ok() const { return m_port > 0; }
+    int Port() const { return m_port; }
+    pid_t Pid() const { return m_pid; }
     // "http://127.0.0.1:PORT/", the clients' base address.
     wxString Base() const;
     // How many requests of an action the server has logged so far.

@@ -92,8 +92,11 @@ TEST_F(ClientAgainstServer, AccountCreationAndLogins)
     const wxString name = wxString::FromUTF8("J\xC3\xA4n Smith+co");
     wxString message;
     EXPECT_TRUE(ReadCreateLoginAnswer(Create(name, "se cret&1"), &message)) << message;
-    EXPECT_FALSE(ReadCreateLoginAnswer(Create(name, "other"), &message));
-    EXPECT_EQ(message, "This account name is already taken");
+    // A taken name answers as a new one would, so the answer tells a
+    // stranger nothing; the account is not touched.
+    EXPECT_TRUE(ReadCreateLoginAnswer(Create(name, "other"), &message)) << message;
+    EXPECT_EQ(ReadTryLoginAnswer(UpdateFetch(TryLoginAddress(name, Md5OfText("other")))).status,
+              LoginAnswer::Status::Refused);
 
     const LoginAnswer refused = ReadTryLoginAnswer(UpdateFetch(TryLoginAddress(name, Md5OfText("wrong"))));
     EXPECT_EQ(refused.status, LoginAnswer::Status::Refused);

@@ -126,21 +126,21 @@ TEST_F(LoginDialogs, AccountCreatedThroughTheLinkThenADuplicateRefused)
     wxString sent;
     EXPECT_EQ(TryLogin("newbie", "pw1", &sent).status, LoginAnswer::Status::Accepted);
 
-    // The same name again: the server's message, and the dialog stays open.
+    // A form the server refuses: its message, and the dialog stays open.
     bool cancelled = false;
     wxString duplicate;
     wxTEST_DIALOG((CreateLogon(nullptr, &cancelled)), ExpectAccount([&](CreateLogon* dlg) {
-                      SetField(dlg, "username", "newbie");
+                      SetField(dlg, "username", "another");
                       SetField(dlg, "password", "pw2");
                       SetField(dlg, "confirmation", "pw2");
-                      SetField(dlg, "friendlyname", "Other");
+                      SetField(dlg, "friendlyname", wxString('x', 101));
                       SetField(dlg, "email", "other@example.org");
                       PressDialogButton(dlg, wxID_OK);
                       EXPECT_FALSE(cancelled);
                       PressDialogButton(dlg, wxID_CANCEL);
                   }),
                   ExpectBox(wxID_OK, &duplicate));
-    EXPECT_EQ(duplicate, "This account name is already taken");
+    EXPECT_EQ(duplicate, "Please enter a friendly name of at most 100 characters");
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(m_settings->GetUsername(), "newbie");
 }

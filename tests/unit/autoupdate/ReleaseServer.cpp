@@ -34,6 +34,8 @@ ReleaseServer::ReleaseServer(const std::map<std::string, std::string>& files, co
         fprintf(stderr, "update server: %s\n", error.c_str());
         return;
     }
+    // Hashing at full strength would make every login here take a fifth of a second.
+    m_update.GetAccounts().SetIterations(1000);
     m_update.Mount(m_server);
     // Counted before the answer goes out, so a client sees the count as soon as it has the answer.
     m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {

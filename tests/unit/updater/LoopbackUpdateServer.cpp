@@ -13,6 +13,8 @@ LoopbackUpdateServer::LoopbackUpdateServer(const wxString& release, const wxStri
     std::string error;
     m_ok = m_update.Open(std::string(release.utf8_str()), std::string(database.utf8_str()), &error);
     EXPECT_TRUE(m_ok) << error;
+    // Hashing at full strength would make every login here take a fifth of a second.
+    m_update.GetAccounts().SetIterations(1000);
     m_update.Mount(*m_server);
     m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         const std::string action = req.get_param_value("action");
