@@ -31,7 +31,7 @@ int UpdatesCommand(const CliArgs& args)
     }
     for (const CleanUpItem& item : PlanCleanUpIn(GetProgramFolder(), SplitAnswerLines(answer), IsAdmitted))
         PrintError("the Updater would remove " + item.path + (item.folder ? "/ and what it holds" : ""));
-    const std::vector<UpdateEntry> entries = ParseCheckAnswer(answer);
+    const std::vector<UpdateEntry> entries = VouchedEntries(ParseCheckAnswer(answer), vouch);
     for (const UpdateEntry& e : entries)
         if (!IsSafeServerName(e.name))
             PrintError("ignoring the server's file name \"" + e.name + "\": not a plain file name");

@@ -142,7 +142,7 @@ AutoUpdateResult RunAutoUpdateCheckIn(const wxString& folder, const wxString& la
     if (stop && stop())
         return AutoUpdateResult();
 
-    const std::vector<UpdateEntry> entries = ParseCheckAnswer(answer);
+    const std::vector<UpdateEntry> entries = VouchedEntries(ParseCheckAnswer(answer), vouch);
     CleanUpInstallationIn(folder, SplitAnswerLines(answer), IsAdmitted);
 
     const bool registeredOnly = TheSettings != nullptr && TheSettings->GetAutoUpdateRegistered();

@@ -149,8 +149,12 @@ ReleaseListCheck ReadReleaseList(const std::string& bytes, const ReleaseKey& key
         const std::string name = line.substr(5, bar1 - 5), version = line.substr(bar1 + 1, bar2 - bar1 - 1),
                           digest = line.substr(bar2 + 1);
         const wxString wideName = wxString::FromUTF8(name.c_str());
-        if (name.empty() || wideName.empty() || !IsVersion(version) || !IsLowerHex(digest, 64) ||
-            read.files.count(wideName))
+        // Program files are matched without regard to case: two names that
+        // differ only so would be one file with two digests.
+        bool repeated = false;
+        for (const auto& f : read.files)
+            repeated = repeated || f.first.CmpNoCase(wideName) == 0;
+        if (name.empty() || wideName.empty() || !IsVersion(version) || !IsLowerHex(digest, 64) || repeated)
             return ReleaseListCheck::Missing;
         read.files[wideName] = {wxString(version), digest};
     }

@@ -42,6 +42,21 @@ ReleaseVouch FetchReleaseVouch()
     return vouch;
 }
 
+std::vector<UpdateEntry> VouchedEntries(const std::vector<UpdateEntry>& entries, const ReleaseVouch& vouch)
+{
+    if (!vouch.required)
+        return entries;
+    std::vector<UpdateEntry> vouched;
+    for (const UpdateEntry& e : entries) {
+        const ReleaseList::File* file = vouch.Usable() ? vouch.list.Find(e.name) : nullptr;
+        if (!file)
+            continue;
+        vouched.push_back(e);
+        vouched.back().version = file->version;
+    }
+    return vouched;
+}
+
 wxString RequestServerMd5(const wxString& fileName)
 {
     return UpdateFetch(Md5Address(fileName));

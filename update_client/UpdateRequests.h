@@ -24,6 +24,10 @@ wxString RequestCheck(const FetchProgress& progress = FetchProgress());
 // without a key, nothing is asked and nothing is required; with one, the
 // list is fetched and checked against the highest serial accepted before.
 ReleaseVouch FetchReleaseVouch();
+// The check's entries as a release key sees them: only those the signed
+// list names, each with the list's version (the check answer is not
+// signed). Without a key, the entries as they are.
+std::vector<UpdateEntry> VouchedEntries(const std::vector<UpdateEntry>& entries, const ReleaseVouch& vouch);
 // "md5" of one file; empty on failure.
 wxString RequestServerMd5(const wxString& fileName);
 

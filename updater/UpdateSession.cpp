@@ -118,7 +118,7 @@ UpdateSession::CheckResult UpdateSession::RunCheck()
         RecordReleaseSerial(m_vouch.list.serial);
     // Not stopped halfway: a cut-short admission test would count as a refusal.
     CleanUpInstallationIn(m_folder, SplitAnswerLines(answer), IsAdmitted);
-    const std::vector<UpdateEntry> entries = ParseCheckAnswer(answer);
+    const std::vector<UpdateEntry> entries = VouchedEntries(ParseCheckAnswer(answer), m_vouch);
     std::vector<UpdateItem> items;
     {
         net::ScopedStopTest stop([this] { return StopTest(); });

@@ -67,12 +67,29 @@ protected:
         m_server = std::make_unique<ServerProcess>(m_dir.File("rel"), m_dir.File("acc.db"), m_dir.File("server.log"));
         ASSERT_TRUE(m_server->Ok());
     }
-    RunResult Updates(const std::vector<std::string>& extra = {})
+    RunResult Updates(const std::vector<std::string>& extra = {}, const std::string& releaseKey = std::string())
     {
         std::vector<std::string> argv = {Str(App("sleevefind-cli")), "updates"};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return RunProgram(argv, {"SLEEVEFIND_UPDATE_SERVER=" + Str(m_server->Base()),
-                                 "XDG_CONFIG_HOME=" + Str(m_dir.File("config"))});
+        std::vector<std::string> env = {"SLEEVEFIND_UPDATE_SERVER=" + Str(m_server->Base()),
+                                        "XDG_CONFIG_HOME=" + Str(m_dir.File("config"))};
+        if (!releaseKey.empty())
+            env.push_back("SLEEVEFIND_UPDATE_PUBLIC_KEY=" + releaseKey);
+        return RunProgram(argv, env);
+    }
+    // A key pair made by the release tool; the public key as it prints it.
+    std::string Keygen(const wxString& keyFile)
+    {
+        const RunResult r = RunProgram({UPDATE_SERVER_EXE, "keygen", "--key", Str(keyFile)});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out.substr(0, r.out.find('\n'));
+    }
+    bool Sign(const wxString& keyFile)
+    {
+        const RunResult r =
+            RunProgram({UPDATE_SERVER_EXE, "sign", "--key", Str(keyFile), "--release", Str(m_dir.File("rel"))});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.exitCode == 0;
     }
 
     TempDir m_dir;
@@ -96,12 +113,16 @@ TEST_F(CliUpdates, ListsExactlyTheOutdatedFilesInInstallOrder)
                      "SleeveFind\t2.3.4\t2.3.5\tMain\n"
                      "Extra.so\t0.0.0\t1.0.0\tPlugIn\n"
                      "Platterbox.so\t" + Str(m_plugin.Format()) + "\t" + Str(m_newPlugin.Format()) + "\tPlugIn\n");
-    // The clean-up ran: unlisted catalogs and images are gone, the rest stays.
+    // A query changes no file: what the Updater's clean-up would remove is
+    // only said.
     EXPECT_TRUE(wxFileName::FileExists(App("languages/nl_NL/SleeveFind.mo")));
-    EXPECT_FALSE(wxFileName::DirExists(App("languages/de_DE")));
+    EXPECT_TRUE(wxFileName::DirExists(App("languages/de_DE")));
     EXPECT_TRUE(wxFileName::FileExists(App("images/nl.png")));
-    EXPECT_FALSE(wxFileName::FileExists(App("images/old.png")));
+    EXPECT_TRUE(wxFileName::FileExists(App("images/old.png")));
     EXPECT_TRUE(wxFileName::FileExists(App("SleeveFind")));
+    EXPECT_NE(r.err.find("would remove " + Str(App("languages/de_DE"))), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("would remove " + Str(App("images/old.png"))), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("nl.png"), std::string::npos) << r.err;
     EXPECT_EQ(m_server->CountRequests("check"), 1);
 }
 
@@ -119,6 +140,38 @@ TEST_F(CliUpdates, NothingOutdatedAndUsageErrors)
     r = Updates({"extra"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
+}
+
+// The release tool's keys and lists, read by the programs with a key: what
+// it signed is offered; a list signed with another key, or none, is a
+// failure that says why.
+TEST_F(CliUpdates, SignedReleaseFromTheReleaseTool)
+{
+    Publish("[Platterbox.so]\nversion = " + Str(m_newPlugin.Format()) + "\n"
+            "[nl_NL.mo]\nversion = 2.3.4\n"
+            "[nl.png]\nversion = 1.0.0\n"
+            "[logo.png]\nversion = 1.2.0\n");
+    const std::string publisher = Keygen(m_dir.File("publisher.key"));
+    const std::string stranger = Keygen(m_dir.File("stranger.key"));
+    ASSERT_EQ(publisher.size(), 44u);
+
+    RunResult r = Updates({}, publisher);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no signed release list"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    ASSERT_TRUE(Sign(m_dir.File("stranger.key")));
+    r = Updates({}, publisher);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("not signed by SleeveFind's publisher"), std::string::npos) << r.err;
+
+    ASSERT_TRUE(Sign(m_dir.File("publisher.key")));
+    r = Updates({}, publisher);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "logo.png\t1.1.9\t1.2.0\tImage\n"
+                     "Platterbox.so\t" + Str(m_plugin.Format()) + "\t" + Str(m_newPlugin.Format()) + "\tPlugIn\n");
+    // The stranger's key refuses the publisher's list.
+    EXPECT_EQ(Updates({}, stranger).exitCode, 1);
 }
 
 } // namespace

@@ -194,19 +194,19 @@ TEST_F(UpdaterWindow, UpgradeCrossesOutWhatItInstalledAndOffersTheSearcher)
 TEST_F(UpdaterWindow, UpdaterComesFirstAndRestarts)
 {
     PublishRelease("1.2.1");
-    WriteBytes(Rel("updater"), "the new updater");
+    ASSERT_TRUE(CopyInto(FV_UPDATER_NEXT, Rel("updater")));
     StoreNewLogin("jo", "secret");
     Open();
     NO_DIALOG(m_frame->Upgrade()); // no question: the new Updater carries on
-    EXPECT_EQ(ReadBytes(App("Updater")), "the new updater");
+    EXPECT_EQ(ReadBytes(App("Updater")), ReadBytes(FV_UPDATER_NEXT));
     EXPECT_EQ(m_launched, std::vector<wxString>{App("Updater")});
     EXPECT_TRUE(m_frame->IsClosing());
 }
 
 TEST_F(UpdaterWindow, InstallErrorsAreShownAndCancelKeepsTheWindow)
 {
-    WriteBytes(Rel("Secret.so"), "restricted plug-in");
-    Publish("[Secret.so]\nversion = 1.0.0\nflags = 1\n");
+    ASSERT_TRUE(CopyInto(PLUGIN_WIDE, Rel("Secret.so")));   // reads 1.0.7
+    Publish("[Secret.so]\nversion = 1.0.7\nflags = 1\n");
     StoreNewLogin("jo", "secret");
     Open();
     ASSERT_EQ(TreeText(), "Plug-ins: Secret.so=3\n");
@@ -221,8 +221,8 @@ TEST_F(UpdaterWindow, InstallErrorsAreShownAndCancelKeepsTheWindow)
 
     ASSERT_TRUE(RunServerAdmin("admit", m_dir.File("acc.db"), "jo"));
     wxTEST_DIALOG(m_frame->Upgrade(), ExpectBox(wxID_CANCEL));
-    EXPECT_EQ(ReadBytes(App("Plugins/Secret.so")), "restricted plug-in");
-    EXPECT_EQ(StateOf("Secret.so"), 3); // not a loadable plug-in: reads as 0.0.0 still
+    EXPECT_EQ(ReadBytes(App("Plugins/Secret.so")), ReadBytes(Rel("Secret.so")));
+    EXPECT_EQ(StateOf("Secret.so"), 5);
     EXPECT_FALSE(m_frame->IsClosing());
     EXPECT_EQ(m_frame->GetState(), UpdaterState::Ready);
 }

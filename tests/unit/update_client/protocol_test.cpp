@@ -90,7 +90,8 @@ TEST(RequestAddresses, BaseComesFromTheEnvironmentAndGetsItsSlash)
         EXPECT_EQ(UpdateServerBase(), "http://127.0.0.1:9/u/");
     }
     ScopedEnv unset("SLEEVEFIND_UPDATE_SERVER");
-    EXPECT_TRUE(UpdateServerBase().StartsWith("http://"));
+    // Updates travel encrypted unless a build asks otherwise.
+    EXPECT_TRUE(UpdateServerBase().StartsWith("https://"));
     EXPECT_TRUE(UpdateServerBase().EndsWith("/"));
 }
 

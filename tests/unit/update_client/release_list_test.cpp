@@ -5,6 +5,7 @@
 #include "tests/support/ReleaseSigning.h"
 #include "tests/support/TempDir.h"
 #include "update_client/ReleaseList.h"
+#include "update_client/UpdateRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,8 @@ TEST(ReleaseList, WhatIsRefused)
         {"for another program", signer.List(42, kFiles, "otherprogram"), 0, ReleaseListCheck::OtherProgram},
         {"older than one accepted", good, 43, ReleaseListCheck::Replayed},
         {"repeated name", signer.List(42, {kFiles[0], kFiles[0]}), 0, ReleaseListCheck::Missing},
+        {"a name repeated in another case", signer.List(42, {kFiles[1], {"Updater", "1.2.1", "other"}}), 0,
+         ReleaseListCheck::Missing},
         {"bad version", signer.Sign("sleevefind-release-list 1\nprogram sleevefind\nserial 1\nfile a|1.0|" +
                                     std::string(64, 'a') + "\n"),
          0, ReleaseListCheck::Missing},
@@ -154,6 +157,29 @@ TEST(ReleaseList, AcceptedSerialIsKept)
     }
     Settings again(Settings::Program::Updater, app.Path());
     EXPECT_EQ(AcceptedReleaseSerial(), 12u);
+}
+
+// The check answer is not signed: with a key, only what the list names is
+// offered, at the version the list gives.
+TEST(ReleaseList, CheckEntriesAsTheListHasThem)
+{
+    const std::vector<UpdateEntry> entries = ParseCheckAnswer("SleeveFind|2.4.0|0|10|aa\n"
+                                                              "Planted.so|1.0.0|0|10|bb\n"
+                                                              "nl_NL.mo|2.3.5|0|10|cc\n");
+    ReleaseVouch none;
+    EXPECT_EQ(VouchedEntries(entries, none).size(), 3u);
+
+    TestReleaseKey signer;
+    ReleaseVouch vouch;
+    vouch.required = true;
+    EXPECT_TRUE(VouchedEntries(entries, vouch).empty());   // no valid list: nothing
+    vouch.check = ReadReleaseList(signer.List(1, kFiles), KeyOf(signer), 0, &vouch.list);
+    ASSERT_EQ(vouch.check, ReleaseListCheck::Valid);
+    const std::vector<UpdateEntry> vouched = VouchedEntries(entries, vouch);
+    ASSERT_EQ(vouched.size(), 2u);
+    EXPECT_EQ(vouched[0].name, "SleeveFind");
+    EXPECT_EQ(vouched[0].version, "2.3.5");
+    EXPECT_EQ(vouched[1].name, "nl_NL.mo");
 }
 
 } // namespace

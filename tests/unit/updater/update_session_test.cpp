@@ -518,11 +518,11 @@ TEST_F(UpdateSessionTest, SignedReleaseInstallsAndTamperedFileIsRefused)
     StoreLogin("jo", "secret");
     WriteBytes(Rel("release-list.txt"), SignedList(key, 8));
     ASSERT_TRUE(CopyInto(FV_UPDATER, App("SleeveFind")));   // reads 1.2.0
-    // The server's searcher changes after it was signed.
-    WriteBytes(Rel("SleeveFind"), ReadBytes(Rel("SleeveFind")) + "!");
     m_rec.Reset();
     UpdateSession& s = Checked();
     EXPECT_EQ(m_settings->GetReleaseListSerial(), "8");
+    // The server's searcher changes after the list was read.
+    WriteBytes(Rel("SleeveFind"), ReadBytes(Rel("SleeveFind")) + "!");
 
     const UpdateSession::UpgradeResult result = s.Upgrade();
     EXPECT_EQ(result.status, Upgrade::Finished);
@@ -577,7 +577,6 @@ TEST_F(UpdateSessionTest, ReleaseListTheKeyRefusesChangesNothing)
 // would otherwise be installed again at every start.
 TEST_F(UpdateSessionTest, InstalledFileStillOutdatedStopsTheRun)
 {
-    CreateAccount("jo", "secret");
     const struct {
         const char* what;
         const char* searcherVersion;
@@ -597,7 +596,7 @@ TEST_F(UpdateSessionTest, InstalledFileStillOutdatedStopsTheRun)
         Publish(std::string("[SleeveFind]\nversion = ") + c.searcherVersion + "\n[updater]\nversion = " +
                 c.updaterVersion + "\n[Platterbox.so]\nversion = 1.0.7\n");
         ASSERT_TRUE(CopyInto(FV_UPDATER, App("Updater")));
-        wxRemoveFile(App("Plugins/Platterbox.so"));
+        CreateAccount("jo", "secret");
         StoreLogin("jo", "secret");
         m_rec.Reset();
         UpdateSession& s = Checked(c.beta);
