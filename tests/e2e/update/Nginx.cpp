@@ -1,6 +1,7 @@
 #include "tests/e2e/update/Nginx.h"
 
 #include "tests/e2e/update/ServerProcess.h"
+#include "tests/support/Sanitizers.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -18,12 +19,6 @@
 extern char** environ;
 
 namespace {
-
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kScale = 5;
-#else
-constexpr int kScale = 1;
-#endif
 
 std::string ReadAll(const std::string& path)
 {
@@ -164,7 +159,7 @@ bool Nginx::Start(const std::string& config, int port)
         m_problem = "nginx could not be started";
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * kScale);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * kSanitizerSlowdown);
     while (std::chrono::steady_clock::now() < deadline) {
         int status;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {

@@ -3,6 +3,7 @@
 // client, from several loopback addresses.
 #include "tests/e2e/update/Nginx.h"
 #include "tests/e2e/update/ServerProcess.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,6 @@
 #include <vector>
 
 namespace {
-
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kScale = 5;
-#else
-constexpr int kScale = 1;
-#endif
 
 void WriteBytes(const wxString& path, const std::string& bytes)
 {
@@ -74,7 +69,7 @@ protected:
                      const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "--cacert", m_nginx->Certificate(), "--interface",
-                                         from, "--max-time", std::to_string(30 * kScale)};
+                                         from, "--max-time", std::to_string(30 * kSanitizerSlowdown)};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back(m_nginx->Script() + query);
         const RunResult r = RunProgram(argv);
@@ -196,7 +191,7 @@ TEST_F(ProxyTest, SlowClientsDoNotStallIt)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Curl("action=md5&program=sleevefind&filename=nl.png"), Md5Hex("dutch flag"));
     EXPECT_EQ(Login("nobody", "pw", "127.0.0.30"), "0Wrong account name or password");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5 * kScale));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5 * kSanitizerSlowdown));
     // They were held by nginx the whole time, not answered nor passed on.
     for (const auto& s : slow)
         EXPECT_TRUE(s->Waiting());

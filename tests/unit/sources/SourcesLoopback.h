@@ -5,6 +5,7 @@
 
 #include "plugin_host/PluginManager.h"
 #include "settings/Settings.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 #include "tests/unit/sources/FakeServices.h"
 #include "tests/unit/sources/Fixtures.h"
@@ -17,14 +18,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Wall-clock bounds are kept loose under the sanitizers, which slow every
-// call many times.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 4;
-#else
-constexpr int kSlowdown = 1;
-#endif
 
 struct FoundHit
 {

@@ -1,5 +1,6 @@
 // The reference update server, in-process, spoken to with a plain HTTP client.
 #include "tests/support/ReleaseSigning.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 #include "tools/update-server/GuardedServer.h"
 #include "tools/update-server/ReleaseList.h"
@@ -33,13 +34,6 @@
 #include <vector>
 
 namespace {
-
-// Wall-clock bounds stretch under the sanitizers.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kScale = 5;
-#else
-constexpr int kScale = 1;
-#endif
 
 // Work factor of the hashes in most tests: the limits and answers do not
 // depend on it, and the real one costs a fifth of a second per login.
@@ -632,7 +626,7 @@ TEST_F(ServerTest, SlowHeaderClientsDoNotStallTheServer)
         std::vector<pollfd> fds;
         for (int fd : slow)
             fds.push_back({fd, POLLIN, 0});
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20 * kScale);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20 * kSanitizerSlowdown);
         while (open > 0 && std::chrono::steady_clock::now() < giveUp) {
             if (poll(fds.data(), fds.size(), 100) > 0) {
                 for (pollfd& p : fds) {
@@ -650,7 +644,7 @@ TEST_F(ServerTest, SlowHeaderClientsDoNotStallTheServer)
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(Get("action=check&program=sleevefind"), "<no answer>");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2 * kScale));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2 * kSanitizerSlowdown));
     dribble.join();
     EXPECT_EQ(open, 0) << "slow clients kept past their deadline";
     for (int fd : slow)
