@@ -4,7 +4,9 @@
 // command lives in a file of its own and gets the arguments after its name.
 //
 // Exit codes shared by the commands: 0 success, 1 failure (a one-line reason
-// on stderr), 2 usage error.
+// on stderr; for a search, no hits), 2 usage error, 3 a site or the update
+// server could not be reached (nothing came back, which is not the same as
+// an answer with nothing in it).
 
 #include <wx/string.h>
 
@@ -12,7 +14,7 @@
 
 using CliArgs = std::vector<wxString>;
 
-enum CliExit { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+enum CliExit { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitUnreachable = 3 };
 
 // sleevefind-cli plugins
 int PluginsCommand(const CliArgs& args);
@@ -26,5 +28,6 @@ int UpdatesCommand(const CliArgs& args);
 struct CliCommand {
     const char* name;
     const char* usage; // the arguments after the name
+    const char* help;  // what "<command> --help" says below the usage line
     int (*run)(const CliArgs& args);
 };

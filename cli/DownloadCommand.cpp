@@ -7,20 +7,25 @@
 // was saved, and prints the saved path.
 // The file is written under a temporary name in the folder and put in place
 // when complete, so a failed or interrupted download leaves nothing behind
-// and an older file of that name stays whole.
+// and an older file of that name stays whole: a name that is taken is kept,
+// and the cover gets a numbered one ("-2" before the extension).
+// Exit 0 saved, 1 not saved, 2 usage error, 3 the site could not be reached.
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/AtomicFile.h"
 #include "plugin_host/Categories.h"
 #include "plugin_host/CoverFileName.h"
+#include "plugin_host/HostFetch.h"
 #include "plugin_host/PluginManager.h"
 #include "plugin_host/Utf16.h"
 #include "settings/Settings.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -117,10 +122,13 @@ int DownloadCommand(const CliArgs& args)
     std::unique_ptr<AtomicFile> file;
     uint32_t hitParts = 0;
     bool found = false, saved = false;
+    int failureCode = kExitFailed;
+    const wxString unreachable = "could not reach " + site + " (no answer: check the network and the proxy)";
     auto work = [&] {
         const char16_t* name = nullptr;
         uint32_t parts = 0;
         long at = 0;
+        TakeFetchTally(fn);
         for (bool more = fn->Find_First(title.c_str(), category, &name, &parts); more && name;
              more = fn->Find_Next(&name, &parts), ++at) {
             if (StopRequested())
@@ -133,6 +141,11 @@ int DownloadCommand(const CliArgs& args)
             }
         }
         if (!found) {
+            if (at == 0 && TakeFetchTally(fn).unreachable > 0) {
+                failure = unreachable;
+                failureCode = kExitUnreachable;
+                return;
+            }
             failure = wxString::Format("%s has no hit %ld for '%s' in %s (%ld hits)", site, index, parsed.title,
                                        CategoryName(category), at);
             return;
@@ -149,17 +162,27 @@ int DownloadCommand(const CliArgs& args)
         }
         TerminalProgress bar(hitName + " [" + PartName(part) + "]");
         std::u16string name16 = ToUtf16(hitName), temp16 = ToUtf16(file->TempPath());
+        TakeFetchTally(fn);
         bool ok = fn->Download(static_cast<uint32_t>(index), part, name16.c_str(), temp16.c_str());
+        const bool answered = TakeFetchTally(fn).unreachable == 0;
         if (StopRequested())
             return;
-        if (!ok)
+        if (!ok && !answered) {
+            failure = unreachable;
+            failureCode = kExitUnreachable;
+        } else if (!ok) {
             failure = site + " could not deliver the cover";
-        else if (FileSize(file->TempPath()) <= 0)
+        } else if (FileSize(file->TempPath()) <= 0) {
             failure = site + " sent an empty file";
-        else if (!file->SetTarget(target = SavedCoverPath(target, file->TempPath())) || !file->Commit())
-            failure = "cannot save '" + target + "'";
-        else
+        } else if (!file->SetTarget(target = SavedCoverPath(target, file->TempPath())) ||
+                   !PlaceCoverKeepingOthers(*file)) {
+            failure = "cannot save '" + target + "': " +
+                      wxSysErrorMsgStr(file->AlreadyExists() ? EEXIST : file->Error() ? file->Error() : EIO);
+        } else {
+            // The name it took: its own, or a numbered one beside a file of that name.
+            target = file->Target();
             saved = true;
+        }
     };
     bool completed = RunOnWorkers({work}, 1);
     // An unfinished temporary goes with it.
@@ -170,7 +193,7 @@ int DownloadCommand(const CliArgs& args)
     }
     if (!saved) {
         PrintError(failure.empty() ? wxString("the download failed") : failure);
-        return kExitFailed;
+        return failureCode;
     }
     PrintOut(target + "\n");
     return kExitOk;

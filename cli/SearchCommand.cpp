@@ -4,16 +4,20 @@
 // five at a time). One line per hit, tab-separated: site, index, part mask in
 // decimal, name; the hits of a plug-in stay together in its order, and the
 // plug-ins follow each other in the order their searches ended.
-// Exit 0 with hits, 1 without, 2 on a usage error.
+// Exit 0 with hits, 1 without, 2 on a usage error, 3 without hits when a
+// site could not be reached; those sites are named on stderr, also beside
+// hits, and a search without hits says so there (the output stays hits only).
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "plugin_host/Categories.h"
+#include "plugin_host/HostFetch.h"
 #include "plugin_host/PluginManager.h"
 #include "plugin_host/Utf16.h"
 #include "settings/Settings.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 const size_t kMaxSearchesAtOnce = 5;
@@ -59,18 +63,21 @@ int SearchCommand(const CliArgs& args)
 
     std::u16string title = ToUtf16(parsed.title);
     std::atomic<size_t> hitsTotal{0};
+    std::mutex unreachableLock;
+    wxArrayString unreachable;
     std::vector<std::function<void()>> searches;
     PluginManager& plugins = session.Plugins();
     for (size_t i = 0; i < plugins.GetCount(); ++i) {
         PluginFunctions* fn = plugins.GetFunctions(i);
         if (!(fn->Searches_Allowed() & category))
             continue;
-        searches.push_back([fn, &title, category, max, &hitsTotal] {
+        searches.push_back([fn, &title, category, max, &hitsTotal, &unreachableLock, &unreachable] {
             wxString site = FromUtf16(fn->Get_ShortSite());
             wxString lines;
             const char16_t* name = nullptr;
             uint32_t parts = 0;
             long count = 0;
+            TakeFetchTally(fn);
             for (bool found = fn->Find_First(title.c_str(), category, &name, &parts); found && name;
                  found = fn->Find_Next(&name, &parts)) {
                 if (StopRequested())
@@ -79,6 +86,11 @@ int SearchCommand(const CliArgs& args)
                     break;
                 lines += wxString::Format("%s\t%ld\t%u\t%s\n", site, count, parts, OneLine(FromUtf16(name)));
                 ++count;
+            }
+            // Nothing found because the site gave no answer is not "no hits".
+            if (count == 0 && TakeFetchTally(fn).unreachable > 0) {
+                std::lock_guard<std::mutex> lock(unreachableLock);
+                unreachable.push_back(site);
             }
             hitsTotal += count;
             PrintOut(lines);
@@ -92,5 +104,12 @@ int SearchCommand(const CliArgs& args)
         PrintError("interrupted");
         return kExitFailed;
     }
-    return hitsTotal > 0 ? kExitOk : kExitFailed;
+    for (const wxString& site : unreachable)
+        PrintError("could not reach " + site + " (no answer: check the network and the proxy)");
+    if (hitsTotal > 0)
+        return kExitOk;
+    if (!unreachable.empty())
+        return kExitUnreachable;
+    PrintError("no hits for '" + parsed.title + "' in " + CategoryName(category));
+    return kExitFailed;
 }

@@ -3,7 +3,9 @@
 // there) and prints one line per outdated file, tab-separated: name, local
 // version, server version, kind; in the order the Updater installs them.
 // What the Updater's clean-up would remove is said on standard error. With
-// a release key, a release list the key refuses is a failure.
+// a release key, a release list the key refuses is a failure. A server that
+// gives no answer is not one with nothing to update: exit 3, and 1 for an
+// error answer.
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -23,7 +25,19 @@ int UpdatesCommand(const CliArgs& args)
     const std::unique_ptr<Settings> settings = OpenSearcherSettings();
     SetDefaultProxy(settings->GetProxy());
 
-    const wxString answer = RequestCheck();
+    wxString user, pass;
+    GetStoredCredentials(&user, &pass);
+    UpdateFetchFailure failure = UpdateFetchFailure::None;
+    const wxString answer = UpdateFetch(CheckAddress(user, pass), wxString(), FetchProgress(), &failure);
+    if (failure == UpdateFetchFailure::Unreachable) {
+        PrintError("could not reach the update server " + UpdateServerBase() +
+                   " (no answer: check the network and the proxy)");
+        return kExitUnreachable;
+    }
+    if (failure != UpdateFetchFailure::None) {
+        PrintError("the update server " + UpdateServerBase() + " did not answer the check");
+        return kExitFailed;
+    }
     const ReleaseVouch vouch = FetchReleaseVouch();
     if (!vouch.Usable()) {
         PrintError(vouch.Problem());
@@ -40,7 +54,6 @@ int UpdatesCommand(const CliArgs& args)
         return GetLocalVersion(e.name, UpdateVersion::Parse(e.version).Format(), e.digest);
     });
     if (outdated.empty()) {
-        // A server that cannot be reached answers nothing as well.
         PrintError("nothing to update");
         return kExitOk;
     }

@@ -185,7 +185,7 @@ bool AtomicFile::Write(const void* data, std::size_t size)
     return true;
 }
 
-bool AtomicFile::Commit()
+bool AtomicFile::Prepare()
 {
     if (m_temp.empty()) {
         if (!m_error)
@@ -215,21 +215,43 @@ bool AtomicFile::Commit()
     }
     if (close(fd) != 0)
         return Fail();
+    return true;
+}
 
-    if (m_options.replace) {
-        if (rename(temp.c_str(), target.c_str()) != 0)
-            return Fail();
-    } else {
-        // link() never replaces: whoever was first keeps the name.
-        if (link(temp.c_str(), target.c_str()) != 0) {
-            m_exists = errno == EEXIST;
-            return Fail();
-        }
-        unlink(temp.c_str());
+// link() never replaces: whoever was first keeps the name.
+bool AtomicFile::LinkInPlace(bool keepWhenTaken)
+{
+    const std::string temp = Native(m_temp), target = Native(m_target);
+    m_exists = false;
+    if (link(temp.c_str(), target.c_str()) != 0) {
+        m_exists = errno == EEXIST;
+        if (m_exists && keepWhenTaken)
+            return false;
+        return Fail();
     }
+    unlink(temp.c_str());
     m_temp.clear();
     SyncFolder(FolderOf(target));
     return true;
+}
+
+bool AtomicFile::Commit()
+{
+    if (!Prepare())
+        return false;
+    if (!m_options.replace)
+        return LinkInPlace(false);
+    const std::string temp = Native(m_temp), target = Native(m_target);
+    if (rename(temp.c_str(), target.c_str()) != 0)
+        return Fail();
+    m_temp.clear();
+    SyncFolder(FolderOf(target));
+    return true;
+}
+
+bool AtomicFile::CommitIfFree()
+{
+    return Prepare() && LinkInPlace(true);
 }
 
 void AtomicFile::Discard()

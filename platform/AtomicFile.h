@@ -40,6 +40,10 @@ public:
     // Syncs the temporary and puts it in place. On failure the temporary is
     // gone and the target is as it was.
     bool Commit();
+    // Puts it in place only while the target's name is free, whatever the
+    // options. When the name is taken, false with AlreadyExists() and the
+    // temporary kept, so that another name (SetTarget) or Commit can follow.
+    bool CommitIfFree();
     // Removes the temporary; the target is as it was.
     void Discard();
 
@@ -54,6 +58,9 @@ public:
 
 private:
     bool Fail();
+    // Flushes, closes and syncs the temporary, with its mode set.
+    bool Prepare();
+    bool LinkInPlace(bool keepWhenTaken);
     void CloseStream();
 
     wxString m_target, m_temp;

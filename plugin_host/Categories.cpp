@@ -55,6 +55,23 @@ uint32_t CategoryFromName(const wxString& text)
     return 0;
 }
 
+wxString CategoryStoredName(uint32_t bit)
+{
+    int i = SingleBit(bit, SF_CATEGORY_COUNT);
+    return i < 0 ? wxString() : wxString(kCategories[i]);
+}
+
+uint32_t CategoryFromStoredName(const wxString& text)
+{
+    wxString wanted = text;
+    wanted.Trim(true);
+    wanted = Lower(wanted);
+    for (int i = 0; i < SF_CATEGORY_COUNT; ++i)
+        if (Lower(kCategories[i]) == wanted)
+            return 1u << i;
+    return CategoryFromName(text);
+}
+
 wxString PartName(uint32_t bit)
 {
     int i = SingleBit(bit, SF_PART_COUNT);

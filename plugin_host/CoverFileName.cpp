@@ -1,6 +1,9 @@
 #include "plugin_host/CoverFileName.h"
 
+#include "platform/AtomicFile.h"
 #include "plugin_host/Categories.h"
+
+#include <wx/filefn.h>
 
 #include <cstdio>
 #include <cstring>
@@ -41,4 +44,30 @@ wxString SavedCoverPath(const wxString& plannedPath, const wxString& downloadedF
     if (stem.Lower().EndsWith(".jpg"))
         stem.RemoveLast(4);
     return stem + PictureExtension(downloadedFile);
+}
+
+wxString NumberedCoverPath(const wxString& path, int n)
+{
+    const size_t dot = path.find_last_of('.');
+    const size_t separator = path.find_last_of(wxFILE_SEP_PATH);
+    const bool hasExtension = dot != wxString::npos && (separator == wxString::npos || dot > separator + 1);
+    const wxString stem = hasExtension ? path.Left(dot) : path;
+    const wxString extension = hasExtension ? path.Mid(dot) : wxString();
+    return wxString::Format("%s-%d%s", stem, n, extension);
+}
+
+bool PlaceCoverKeepingOthers(AtomicFile& file)
+{
+    const wxString own = file.Target();
+    // Far more than anyone saves of one part; past it the name counts as taken.
+    constexpr int kMostNumbers = 9999;
+    for (int n = 1; n <= kMostNumbers; ++n) {
+        if (n > 1 && !file.SetTarget(NumberedCoverPath(own, n)))
+            return false;
+        if (file.CommitIfFree())
+            return true;
+        if (!file.AlreadyExists())
+            return false;
+    }
+    return false;
 }

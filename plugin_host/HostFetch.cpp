@@ -8,11 +8,14 @@
 #include "plugin_host/Utf16.h"
 #include "settings/Settings.h"
 
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,6 +74,39 @@ std::u16string FromLatin1(const std::string& s)
     return out;
 }
 
+// One plug-in's tally; its owner is the plug-in's record, null while free.
+struct Lent
+{
+    std::atomic<const PluginFunctions*> owner{nullptr};
+    std::atomic<int> unreachable{0};
+    std::atomic<int> answered{0};
+};
+
+// Far more plug-ins than anyone installs; past it they fetch untallied.
+constexpr std::size_t kLentFetches = 64;
+std::array<Lent, kLentFetches> g_lent;
+std::mutex g_lentLock;
+
+// The site gave no answer: none came, it broke off, or a proxy or gateway on
+// the way could not get one (407, 502, 504).
+bool NoAnswer(const net::HttpResponse& response)
+{
+    const long status = response.status;
+    return status < 400 || status == 407 || status == 502 || status == 504;
+}
+
+// Addresses the transport refuses before it tries: a plug-in's fault, not
+// the network's.
+bool FetchableAddress(const std::string& url)
+{
+    if (!net::HttpTransport::IsSupportedAddress(url))
+        return false;
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
 // Where the body goes: the save file or the text result.
 struct Target
 {
@@ -91,13 +127,16 @@ struct Target
 
 }
 
-static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
+static const char16_t* Fetch(Lent* lent, const char16_t* address, const char16_t* postBody,
                              const char16_t* const* requestHeaders, int32_t requestHeaderCount,
                              TransferProgress onProgress, const char16_t* savePath,
                              const char16_t** responseHeaders, int32_t responseHeaderCount)
 {
     const std::u16string empty;
     if (!address || !*address)
+        return HostString(empty);
+    const std::string url(FromUtf16(address).utf8_str());
+    if (!FetchableAddress(url))
         return HostString(empty);
 
     // The save file is begun before anything is sent. Whatever stops the
@@ -121,7 +160,7 @@ static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
         return HostString(empty);
 
     net::HttpRequest request;
-    request.url = std::string(FromUtf16(address).utf8_str());
+    request.url = url;
     request.blockSize = kBlock;
     request.timeoutSeconds = TheSettings ? TheSettings->GetSearchTimeOut() : 60;
     request.SetHeader("User-Agent", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
@@ -202,6 +241,12 @@ static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
 
     net::HttpResponse response;
     net::HttpResult result = net::HttpTransport::Perform(request, proxy, onOpen, onBlock, stop, &response);
+    if (lent && result != net::HttpResult::Cancelled) {
+        if (result == net::HttpResult::Failed && NoAnswer(response))
+            ++lent->unreachable;
+        else
+            ++lent->answered;
+    }
     // Every failure, including a body cut short, takes the stop path: the
     // unfinished save file and the temporary file go.
     if (result != net::HttpResult::Ok) {
@@ -240,16 +285,16 @@ static const char16_t* Fetch(const char16_t* address, const char16_t* postBody,
     return HostString(target.text);
 }
 
-extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* postBody,
-                                     const char16_t* const* requestHeaders, int32_t requestHeaderCount,
-                                     TransferProgress onProgress, const char16_t* savePath,
-                                     const char16_t** responseHeaders, int32_t responseHeaderCount)
+static const char16_t* GuardedFetch(Lent* lent, const char16_t* address, const char16_t* postBody,
+                                    const char16_t* const* requestHeaders, int32_t requestHeaderCount,
+                                    TransferProgress onProgress, const char16_t* savePath,
+                                    const char16_t** responseHeaders, int32_t responseHeaderCount)
 {
     // Nothing may unwind into the plug-in: whatever goes wrong (even memory
     // running out) is an empty result.
     try {
-        return Fetch(address, postBody, requestHeaders, requestHeaderCount, onProgress, savePath, responseHeaders,
-                     responseHeaderCount);
+        return Fetch(lent, address, postBody, requestHeaders, requestHeaderCount, onProgress, savePath,
+                     responseHeaders, responseHeaderCount);
     } catch (...) {
     }
     try {
@@ -257,6 +302,77 @@ extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* po
     } catch (...) {
         return u"";
     }
+}
+
+extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* postBody,
+                                     const char16_t* const* requestHeaders, int32_t requestHeaderCount,
+                                     TransferProgress onProgress, const char16_t* savePath,
+                                     const char16_t** responseHeaders, int32_t responseHeaderCount)
+{
+    return GuardedFetch(nullptr, address, postBody, requestHeaders, requestHeaderCount, onProgress, savePath,
+                        responseHeaders, responseHeaderCount);
+}
+
+namespace {
+
+// One function per place, so that a fetch tells whose it is by the function
+// the plug-in calls, whichever thread calls it.
+template <std::size_t N>
+const char16_t* LentFetch(const char16_t* address, const char16_t* postBody, const char16_t* const* requestHeaders,
+                          int32_t requestHeaderCount, TransferProgress onProgress, const char16_t* savePath,
+                          const char16_t** responseHeaders, int32_t responseHeaderCount)
+{
+    return GuardedFetch(&g_lent[N], address, postBody, requestHeaders, requestHeaderCount, onProgress, savePath,
+                        responseHeaders, responseHeaderCount);
+}
+
+template <std::size_t... N>
+constexpr std::array<FetchCallback, sizeof...(N)> LentFetches(std::index_sequence<N...>)
+{
+    return {{&LentFetch<N>...}};
+}
+constexpr std::array<FetchCallback, kLentFetches> kLentFetch = LentFetches(std::make_index_sequence<kLentFetches>());
+
+} // namespace
+
+FetchCallback LendFetch(const PluginFunctions* plugin)
+{
+    std::lock_guard<std::mutex> lock(g_lentLock);
+    std::size_t free = kLentFetches;
+    for (std::size_t i = 0; i < kLentFetches; ++i) {
+        const PluginFunctions* owner = g_lent[i].owner.load();
+        if (owner == plugin)
+            return kLentFetch[i];
+        if (!owner && free == kLentFetches)
+            free = i;
+    }
+    if (!plugin || free == kLentFetches)
+        return HostFetch;
+    g_lent[free].unreachable = 0;
+    g_lent[free].answered = 0;
+    g_lent[free].owner = plugin;
+    return kLentFetch[free];
+}
+
+void ReturnFetch(const PluginFunctions* plugin)
+{
+    std::lock_guard<std::mutex> lock(g_lentLock);
+    for (Lent& lent : g_lent)
+        if (plugin && lent.owner.load() == plugin)
+            lent.owner = nullptr;
+}
+
+FetchTally TakeFetchTally(const PluginFunctions* plugin)
+{
+    FetchTally tally;
+    std::lock_guard<std::mutex> lock(g_lentLock);
+    for (Lent& lent : g_lent) {
+        if (plugin && lent.owner.load() == plugin) {
+            tally.unreachable = lent.unreachable.exchange(0);
+            tally.answered = lent.answered.exchange(0);
+        }
+    }
+    return tally;
 }
 
 void FreeHostStrings()

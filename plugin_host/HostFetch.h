@@ -24,3 +24,25 @@ extern "C" const char16_t* HostFetch(const char16_t* address, const char16_t* po
 // Frees every string HostFetch handed out. Called once at exit on the GUI
 // thread, after the plug-ins are shut down.
 void FreeHostStrings();
+
+// What one plug-in's fetches came to since they were last taken: how many
+// got no answer from the site (no connection, a proxy that failed, an answer
+// cut short, a gateway that could not reach the site) and how many were
+// answered, an error answer included. A stop or a bad address is neither.
+struct FetchTally
+{
+    int unreachable = 0;
+    int answered = 0;
+};
+
+// The fetch lent to one plug-in in its On_StartUp: HostFetch, tallied for
+// that plug-in whatever thread it calls from (its own helper threads too).
+// HostFetch itself, untallied, once every place is taken. The thread that
+// loads the plug-ins.
+FetchCallback LendFetch(const PluginFunctions* plugin);
+// The plug-in is dropped or shut down: its place may go to another. The
+// thread that loads the plug-ins.
+void ReturnFetch(const PluginFunctions* plugin);
+// The plug-in's tally since the last take, which starts a new one. Any
+// thread; taken by whoever calls the plug-in, around the calls it judges.
+FetchTally TakeFetchTally(const PluginFunctions* plugin);

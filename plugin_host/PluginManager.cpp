@@ -136,7 +136,8 @@ bool PluginManager::LoadPlugin(const wxString& name)
     m_functions.push_back(std::move(functions));
     m_names.push_back(name);
     m_entries.push_back(wxFileName(path).GetFullName());
-    fn->On_StartUp(HostFetch, ReportProgress);
+    // Its own fetch, so that what its fetches came to is known per plug-in.
+    fn->On_StartUp(LendFetch(fn), ReportProgress);
     return true;
 }
 
@@ -148,6 +149,7 @@ bool PluginManager::UnloadPlugin(const wxString& name)
     // Detached, not closed: a worker may still hold pointers into it, and
     // enabling it again hands back the same mapped library.
     m_libraries[i]->Detach();
+    ReturnFetch(m_functions[i].get());
     m_libraries.erase(m_libraries.begin() + i);
     m_functions.erase(m_functions.begin() + i);
     m_names.erase(m_names.begin() + i);
@@ -194,6 +196,7 @@ void PluginManager::ShutDownAll()
 {
     for (auto& fn : m_functions) {
         fn->On_ShutDown();
+        ReturnFetch(fn.get());
         fn.reset();
     }
     for (auto& library : m_libraries) {

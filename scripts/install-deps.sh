@@ -14,6 +14,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   gettext
   xvfb xauth
+  openbox
   clang-14 libclang-rt-14-dev
   imagemagick fonts-dejavu-core
   curl time file

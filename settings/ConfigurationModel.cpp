@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 #include "platform/Md5.h"
 
+#include <wx/dynlib.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -33,14 +34,34 @@ const SilencedMessage kMessageList[] = {kMessages[0].message, kMessages[1].messa
                                         kMessages[3].message, kMessages[4].message};
 const char kLanguageRestartKey[] = "/Check/LanguageRestart";
 
-// The system language's name without a trailing "(...)": "English (U.S.)" -> "English".
-wxString SystemLanguageName()
+// What the language choice starts from before any language is applied, as
+// on a first run: the system's language when it is installed, else English,
+// which the program would otherwise fall back to without asking.
+wxString StartLanguage()
 {
-    wxString name = wxLocale::GetLanguageName(wxLocale::GetSystemLanguage());
-    const int paren = name.Find('(', true);
-    if (paren != wxNOT_FOUND)
-        name = name.Left(paren);
-    return name.Trim(true).Trim(false);
+    int index = FindSystemLanguage();
+    if (index < 0)
+        index = FindLanguage("English", true);
+    return index < 0 ? wxString() : GetLanguageDisplayName(index);
+}
+
+// The site a plug-in file searches ("Platterbox"), read from the library
+// without starting it, as the update check reads its version; empty when it
+// does not load.
+wxString ReadPluginSite(const wxString& path)
+{
+    wxLogNull quiet; // a plug-in that does not load is listed by its file name
+    wxDynamicLibrary lib;
+    if (!lib.Load(path, wxDL_NOW | wxDL_VERBATIM) || !lib.HasSymbol("Get_ShortSite"))
+        return wxString();
+    const auto fn = reinterpret_cast<Get_ShortSite_Fn>(lib.GetSymbol("Get_ShortSite"));
+    const char16_t* site = fn ? fn() : nullptr;
+    if (site == nullptr)
+        return wxString();
+    size_t n = 0;
+    while (site[n] != 0 && n < 256)
+        ++n;
+    return wxString(reinterpret_cast<const char*>(site), wxMBConvUTF16(), n * sizeof(char16_t)).Trim().Trim(false);
 }
 
 wxString g_pluginFolder;
@@ -57,7 +78,7 @@ bool ConfigurationValues::operator==(const ConfigurationValues& o) const
 {
     return targetFolder == o.targetFolder && autoSave == o.autoSave && rememberLastFolder == o.rememberLastFolder &&
            language == o.language && proxy == o.proxy && autoUpdate == o.autoUpdate && plugins == o.plugins &&
-           maxResults == o.maxResults && savePosition == o.savePosition && disableSplash == o.disableSplash &&
+           maxResults == o.maxResults && savePosition == o.savePosition && showSplash == o.showSplash &&
            username == o.username && passwordDigest == o.passwordDigest && messages == o.messages;
 }
 
@@ -96,20 +117,23 @@ void ConfigurationModel::Load()
         v.autoUpdate = s->GetAutoUpdate();
         v.maxResults = s->GetMaxResults();
         v.savePosition = s->GetSavePosition();
-        v.disableSplash = !s->GetShowSplash();
+        v.showSplash = s->GetShowSplash();
         v.username = s->GetUsername();
         v.passwordDigest = s->GetPassword();
     }
     v.language = CurrentLanguage();
     if (v.language.empty())
-        v.language = SystemLanguageName();
+        v.language = StartLanguage();
 
     v.plugins.clear();
+    m_pluginSites.clear();
     if (s != nullptr) {
         const wxString folder = g_pluginFolder.empty() ? s->GetPluginFolder() : g_pluginFolder;
         // Exactly the files the manager loads, so each one can be disabled.
-        for (const wxString& f : ListPluginFiles(folder))
+        for (const wxString& f : ListPluginFiles(folder)) {
             v.plugins[f] = s->IsPluginEnabled(f);
+            m_pluginSites[f] = ReadPluginSite(folder + f);
+        }
     }
 
     v.messages.clear();
@@ -198,7 +222,7 @@ ConfigurationModel::SaveOutcome ConfigurationModel::Save()
     s->SetProxy(v.proxy);
     s->SetMaxResults(v.maxResults);
     s->SetSavePosition(v.savePosition);
-    s->SetShowSplash(!v.disableSplash);
+    s->SetShowSplash(v.showSplash);
     // The login is one pair: a password that cannot be stored keeps both as
     // they are (the caller tells the user; the protection's own log would
     // say it a second time).
@@ -233,15 +257,26 @@ ConfigurationModel::SaveOutcome ConfigurationModel::Save()
         if (it != v.messages.end())
             (s->*m.set)(it->second);
     }
+    // Written now, not only at exit: a crash or a kill must not lose what
+    // the user saved (a file that cannot be written is reported by Flush).
+    s->Flush();
     return outcome;
+}
+
+wxString ConfigurationModel::PluginLabel(const wxString& fileName) const
+{
+    const auto it = m_pluginSites.find(fileName);
+    return it == m_pluginSites.end() || it->second.empty() ? fileName : it->second;
 }
 
 void ConfigurationModel::SilenceRestartNotice()
 {
     // The Messages page shows it ticked from now on, and a later save keeps it.
     m_values.messages[kLanguageRestartKey] = true;
-    if (m_settings != nullptr)
+    if (m_settings != nullptr) {
         m_settings->SetLanguageRestart(true);
+        m_settings->Flush();
+    }
 }
 
 bool ConfigurationModel::IsCancelSilenced() const
@@ -251,6 +286,8 @@ bool ConfigurationModel::IsCancelSilenced() const
 
 void ConfigurationModel::SetCancelSilenced(bool silenced)
 {
-    if (m_settings != nullptr)
-        m_settings->SetConfigurationCancel(silenced);
+    if (m_settings == nullptr || silenced == m_settings->GetConfigurationCancel())
+        return;
+    m_settings->SetConfigurationCancel(silenced);
+    m_settings->Flush();
 }

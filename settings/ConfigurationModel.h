@@ -24,7 +24,7 @@ struct ConfigurationValues {
     std::map<wxString, bool> plugins;  // plug-in file name -> enabled
     int maxResults = 0;
     bool savePosition = false;
-    bool disableSplash = false;
+    bool showSplash = true;
     wxString username;
     wxString passwordDigest; // MD5 hex of the password, never the password itself
     std::map<wxString, bool> messages; // settings key of a message -> silenced
@@ -95,6 +95,10 @@ public:
     // changes nothing and gives false.
     bool TakeTargetFolder(const wxString& folder);
 
+    // How the Plug-ins page names a plug-in file: the site it searches, or
+    // the file name when the library does not say.
+    wxString PluginLabel(const wxString& fileName) const;
+
     // The language choice: every installed language's display name, sorted.
     static wxArrayString LanguageChoices();
     // Chooses a language by display name; the restart notice is due again.
@@ -103,7 +107,8 @@ public:
     wxString CurrentLanguage() const;
 
     // Writes every value through the settings accessors, records a new
-    // language for the next start and switches the plug-ins at once.
+    // language for the next start, switches the plug-ins at once and writes
+    // the settings file.
     SaveOutcome Save();
     // The user silenced the restart notice shown after Save.
     void SilenceRestartNotice();
@@ -128,4 +133,5 @@ private:
     bool m_restart = true; // recording a new language shows the restart notice
     ConfigurationValues m_values;
     ConfigurationValues m_snapshot;
+    std::map<wxString, wxString> m_pluginSites; // plug-in file name -> its site
 };

@@ -10,7 +10,9 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/translation.h>
+#include <wx/utils.h>
 
+#include <cwctype>
 #include <mutex>
 
 const char kCatalogDomain[] = "SleeveFind";
@@ -29,14 +31,18 @@ std::mutex g_tableLock;
 LanguageTable g_table;
 wxString g_programFolder;
 
-// The names of languages the program may be translated into, so that the
-// catalogs carry their translations (the table's names are the toolkit's
-// English descriptions).
-[[maybe_unused]] const char* const kLanguageNames[] = {
-    wxTRANSLATE("English"), wxTRANSLATE("Dutch"),   wxTRANSLATE("German"),  wxTRANSLATE("French"),
-    wxTRANSLATE("Spanish"), wxTRANSLATE("Italian"), wxTRANSLATE("Portuguese"), wxTRANSLATE("Swedish"),
-    wxTRANSLATE("Danish"),  wxTRANSLATE("Polish"),
-};
+// A language as its speakers write it ("Deutsch", "Nederlands"), so that a
+// user stuck in a language they cannot read still finds their own. Lists
+// start with a capital, whatever the language does inside a sentence
+// ("français").
+wxString NativeName(const wxLanguageInfo& info)
+{
+    wxString name = info.DescriptionNative;
+    if (name.empty())
+        return info.Description;
+    name[0] = wxUniChar(static_cast<wxChar>(std::towupper(static_cast<wint_t>(name[0].GetValue()))));
+    return name;
+}
 
 wxString WithSeparator(wxString folder)
 {
@@ -90,7 +96,7 @@ void BuildLanguageTable()
             const wxLanguageInfo* info = wxLocale::FindLanguageInfo(name);
             if (info == nullptr)
                 continue;
-            table.displayNames.push_back(wxGetTranslation(info->Description));
+            table.displayNames.push_back(NativeName(*info));
             table.englishNames.push_back(info->Description);
             table.codes.push_back(info->Language);
         }
@@ -194,15 +200,39 @@ bool RecordNewLanguage(Settings& settings, const wxString& englishName)
     return true;
 }
 
-void TranslateLanguageNames(Settings& settings)
+int FindLanguageForLocale(const wxString& localeName)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_tableLock);
-        for (wxString& name : g_table.displayNames)
-            name = wxGetTranslation(name);
+    // "de_AT.UTF-8@euro": the name without its encoding and modifier.
+    const wxString name = localeName.BeforeFirst('.').BeforeFirst('@');
+    if (name.empty())
+        return -1;
+    const wxString language = LanguagePart(name);
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    int sameLanguage = -1;
+    for (size_t i = 0; i < g_table.codes.size(); ++i) {
+        const wxLanguageInfo* info = wxLocale::GetLanguageInfo(g_table.codes[i]);
+        if (info == nullptr)
+            continue;
+        if (info->CanonicalName.CmpNoCase(name) == 0)
+            return static_cast<int>(i);
+        if (sameLanguage < 0 && LanguagePart(info->CanonicalName).CmpNoCase(language) == 0)
+            sameLanguage = static_cast<int>(i);
     }
-    if (!settings.GetLanguageName().empty())
-        settings.SetLanguageName(wxGetTranslation(settings.GetLanguageName()));
+    return sameLanguage;
+}
+
+int FindSystemLanguage()
+{
+    // The environment first: the toolkit knows the system's language only
+    // when the C library has that locale installed, which a fresh system
+    // often lacks although the user asked for it.
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        wxString value;
+        if (wxGetEnv(variable, &value) && !value.empty())
+            return FindLanguageForLocale(value);
+    }
+    const wxLanguageInfo* info = wxLocale::GetLanguageInfo(wxLocale::GetSystemLanguage());
+    return info != nullptr ? FindLanguageForLocale(info->CanonicalName) : -1;
 }
 
 wxString GetLanguageName()

@@ -27,8 +27,9 @@ extern const char kCatalogDomain[];
 void BuildLanguageTable();
 
 size_t GetLanguageCount();
-// Display name (in the interface language), English name (the toolkit's
-// description, the stored value) and toolkit identifier of language i.
+// Display name (the language's own name for itself, "Deutsch"), English
+// name (the toolkit's description, the stored value) and toolkit identifier
+// of language i.
 wxString GetLanguageDisplayName(size_t index);
 wxString GetLanguageEnglishName(size_t index);
 int GetLanguageCode(size_t index);
@@ -52,9 +53,12 @@ bool ApplyLanguage(Settings& settings, const wxString& englishName, LanguageMess
 // false, recording nothing, when it is the current language.
 bool RecordNewLanguage(Settings& settings, const wxString& englishName);
 
-// Every display name and the current language's display name become their
-// translation. Called once, right after the language is applied.
-void TranslateLanguageNames(Settings& settings);
+// The installed language for a locale name such as "de_AT.UTF-8": the one of
+// that language and country, else one of that language; -1 when none is.
+int FindLanguageForLocale(const wxString& localeName);
+// The installed language the user's system asks for (LC_ALL, LC_MESSAGES or
+// LANG, else the toolkit's idea of it); -1 when it is not installed.
+int FindSystemLanguage();
 
 // The current language's display name; empty before one is applied.
 wxString GetLanguageName();

@@ -68,13 +68,11 @@ bool UpdaterSetLanguage(Settings& settings, const wxString& englishName)
 
 void InstallLanguageHooks()
 {
-    Settings::SetLanguageHooks({[](Settings& settings, const wxString& name) { return SetLanguage(settings, name); },
-                                [](Settings& settings) { TranslateLanguageNames(settings); }});
+    Settings::SetLanguageHooks({[](Settings& settings, const wxString& name) { return SetLanguage(settings, name); }});
 }
 
 void InstallUpdaterLanguageHooks()
 {
     Settings::SetLanguageHooks(
-        {[](Settings& settings, const wxString& name) { return UpdaterSetLanguage(settings, name); },
-         [](Settings& settings) { TranslateLanguageNames(settings); }});
+        {[](Settings& settings, const wxString& name) { return UpdaterSetLanguage(settings, name); }});
 }

@@ -29,6 +29,6 @@ void SetNewLanguage(const wxString& englishName, bool showMessage);
 bool UpdaterSetLanguage(Settings& settings, const wxString& englishName);
 
 // Makes Settings::Load apply the language with SetLanguage (or
-// UpdaterSetLanguage) and translate the language names afterwards.
+// UpdaterSetLanguage).
 void InstallLanguageHooks();
 void InstallUpdaterLanguageHooks();

@@ -4,9 +4,54 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/translation.h>
+
+namespace {
+
+wxString g_programName;
+
+// Sees every modal dialog before it is shown; only titles that would be
+// empty are touched.
+class ProgramCaptionHook : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (box == nullptr || g_programName.empty())
+            return wxID_NONE;
+        const wxString caption = box->GetCaption();
+#ifdef __WXGTK__
+        const bool untitled = caption.empty() || caption == wxMessageBoxCaptionStr;
+#else
+        const bool untitled = caption.empty();
+#endif
+        if (untitled)
+            box->SetTitle(g_programName);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+} // namespace
+
+void SetMessageBoxProgramName(const wxString& name)
+{
+    static ProgramCaptionHook hook;
+    static bool registered = false;
+    if (name.empty() != !registered) {
+        if (registered)
+            hook.Unregister();
+        else
+            hook.Register();
+        registered = !registered;
+    }
+    g_programName = name;
+}
 
 wxBEGIN_EVENT_TABLE(Vesko_MessageBox, wxEvtHandler)
     EVT_BUTTON(wxID_ANY, Vesko_MessageBox::OnButton)
@@ -17,7 +62,8 @@ wxEND_EVENT_TABLE()
 
 Vesko_MessageBox::Vesko_MessageBox(const wxString& message, const wxString& caption, long style,
                                    wxWindow* parent, bool* checkValue, int x, int y)
-    : m_message(message), m_caption(caption), m_style(NormaliseMessageBoxStyle(style)), m_parent(parent),
+    : m_message(message), m_caption(caption.empty() ? g_programName : caption),
+      m_style(NormaliseMessageBoxStyle(style)), m_parent(parent),
       m_checkValue(checkValue), m_x(x), m_y(y)
 {
     // The program's own 32x32 pictures: the theme's information picture is a light

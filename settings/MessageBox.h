@@ -14,6 +14,12 @@ public:
     using wxDialog::wxDialog;
 };
 
+// Message boxes whose title would be empty get name instead: an empty
+// caption, and on GTK the toolkit's own box with its default caption
+// "Message", which GTK leaves untitled. Set at start-up; an empty name ends
+// it. GUI thread.
+void SetMessageBoxProgramName(const wxString& name);
+
 class Vesko_MessageBox : public wxEvtHandler
 {
 public:

@@ -138,13 +138,6 @@ void Settings::Load()
     m_firstRun = false;
     Flush();
     LoadLanguage();
-    LanguageHooks hooks;
-    {
-        std::lock_guard<std::mutex> lock(g_hooksLock);
-        hooks = g_languageHooks;
-    }
-    if (hooks.translateNames)
-        hooks.translateNames(*this);
     SetDefaultProxy(GetProxy());
     // The language and proxy may have recorded defaults: write them now, so
     // the file is complete while the program runs, not only after it exits.

@@ -19,6 +19,7 @@ class wxFileConfig;
     X(IsMinimized, "/Options/IsMinimized", false)                       \
     X(IsPreviewMaximized, "/Options/IsPreviewMaximized", false)         \
     X(IsPreviewMinimized, "/Options/IsPreviewMinimized", false)         \
+    X(FitPreview, "/Options/FitPreview", false)                         \
     X(SavePosition, "/Options/SavePosition", false)                     \
     X(AutoUpdate, "/Options/AutoUpdate", true)                          \
     X(RememberLastSave, "/Options/RememberLastSave", true)              \
@@ -137,11 +138,10 @@ public:
     void WriteString(const wxString& key, const wxString& value);
     void DeleteEntry(const wxString& key);
 
-    // How a language is applied (initialise the locale, add the catalog) and
-    // the display names re-translated; supplied by the language module.
+    // How a language is applied (initialise the locale, add the catalog);
+    // supplied by the language module.
     struct LanguageHooks {
         std::function<bool(Settings&, const wxString& englishName)> apply;
-        std::function<void(Settings&)> translateNames;
     };
     static void SetLanguageHooks(LanguageHooks hooks);
     // Applies the pending "/General/NewLanguage" (removed once applied), else

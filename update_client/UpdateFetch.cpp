@@ -24,8 +24,12 @@ const std::string& UserAgent()
 
 }
 
-wxString UpdateFetch(const wxString& address, const wxString& target, const FetchProgress& progress)
+wxString UpdateFetch(const wxString& address, const wxString& target, const FetchProgress& progress,
+                     UpdateFetchFailure* failure)
 {
+    UpdateFetchFailure ignored;
+    UpdateFetchFailure& why = failure ? *failure : ignored;
+    why = UpdateFetchFailure::Other;
     if (address.empty())
         return wxString();
     net::InitTransport();
@@ -91,8 +95,18 @@ wxString UpdateFetch(const wxString& address, const wxString& target, const Fetc
         return true;
     };
 
-    if (net::HttpTransport::Perform(request, onOpen, onBlock, stop, nullptr) != net::HttpResult::Ok)
+    net::HttpResponse response;
+    const net::HttpResult result = net::HttpTransport::Perform(request, onOpen, onBlock, stop, &response);
+    if (result != net::HttpResult::Ok) {
+        if (result == net::HttpResult::Failed && net::HttpTransport::IsSupportedAddress(request.url)) {
+            // Below 400 the answer broke off; 407, 502 and 504 come from a
+            // proxy or gateway that got none.
+            const long status = response.status;
+            why = status < 400 || status == 407 || status == 502 || status == 504 ? UpdateFetchFailure::Unreachable
+                                                                                : UpdateFetchFailure::Refused;
+        }
         return wxString();
+    }
 
     if (encoded) {
         if (!encodedFile.Close() || stop())
@@ -103,15 +117,16 @@ wxString UpdateFetch(const wxString& address, const wxString& target, const Fetc
             return wxString();
     }
 
-    wxString result;
+    wxString body;
     if (file.IsOpen()) {
         if (!file.Close())
             return wxString();
-        result = "1";
+        body = "1";
     } else {
-        result = wxString(text.data(), wxConvISO8859_1, text.size());
+        body = wxString(text.data(), wxConvISO8859_1, text.size());
     }
     if (progress)
         progress(1, 1);
-    return result;
+    why = UpdateFetchFailure::None;
+    return body;
 }

@@ -13,10 +13,19 @@
 // (1, 1) once the fetch has succeeded.
 using FetchProgress = std::function<void(long long done, long long total)>;
 
+// Why a fetch came back empty.
+enum class UpdateFetchFailure {
+    None,         // it did not fail: an empty answer is the server's
+    Unreachable,  // no answer: no connection, a time-out, an answer cut short, a proxy or gateway that failed
+    Refused,      // the server answered with an error status
+    Other,        // a stop, a bad address, a target that cannot be written, a body past its limit or not decodable
+};
+
 // Without a target the body as text (one character per byte), at most
 // 4 MiB once decoded; with one, the body's bytes are written there and the
 // result is "1". Empty on any failure (no connection, time-out, error
 // status, body cut short, bad gzip/deflate data, a text past its limit) and
 // on a stop; a created target then stays on disk and must not be used.
+// failure, when given, says which.
 wxString UpdateFetch(const wxString& address, const wxString& target = wxString(),
-                     const FetchProgress& progress = FetchProgress());
+                     const FetchProgress& progress = FetchProgress(), UpdateFetchFailure* failure = nullptr);

@@ -10,6 +10,7 @@
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/icon.h>
+#include <wx/imaglist.h>
 #include <wx/log.h>
 #include <wx/settings.h>
 #include <wx/display.h>
@@ -33,6 +34,23 @@ void KeepOnScreen(wxTopLevelWindow* window)
     r.y = std::max(area.y, std::min(r.y, area.GetBottom() + 1 - r.height));
     if (r != window->GetRect())
         window->SetSize(r);
+}
+
+// The tree's check boxes: the program's pictures, except that an installed
+// entry, which cannot be chosen again, shows the empty box greyed out like a
+// disabled check box. A cross there read as "left out" or "failed".
+wxImageList* MakeCheckPictures()
+{
+    auto* list = new wxImageList(16, 16, true, kCheckCrossedHot + 1);
+    for (int state = kCheckNone; state <= kCheckCrossedHot; ++state) {
+        if (state == kCheckCrossed || state == kCheckCrossedHot) {
+            const int empty = state == kCheckCrossed ? kCheckEmpty : kCheckEmptyHot;
+            list->Add(wxBitmap(GetIcon(empty).ConvertToImage().ConvertToDisabled(170)));
+        } else {
+            list->Add(GetIcon(state));
+        }
+    }
+    return list;
 }
 
 wxString LabelOf(UpdaterState state)
@@ -84,7 +102,7 @@ MyFrame::MyFrame(const wxString& title, bool beta, const wxString& folder)
 
     m_tree = new wxTreeCtrl(this, ID_TREE, wxDefaultPosition, wxDefaultSize,
                             wxBORDER_SIMPLE | wxTR_HIDE_ROOT | wxTR_NO_LINES | wxTR_HAS_BUTTONS | wxTR_SINGLE);
-    m_tree->SetStateImageList(GetImageList());
+    m_tree->AssignStateImageList(MakeCheckPictures());
     m_changes = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxBORDER_NONE);
     m_changes->SetBackgroundColour(GetBackgroundColour());
@@ -111,12 +129,6 @@ MyFrame::MyFrame(const wxString& title, bool beta, const wxString& folder)
     Fit();
 
     OnStateChanged(UpdaterState::Checking);
-}
-
-MyFrame::~MyFrame()
-{
-    // The image list is shared with the rest of the program.
-    m_tree->SetStateImageList(nullptr);
 }
 
 void MyFrame::OnStateChanged(UpdaterState state)

@@ -24,7 +24,6 @@ public:
     // folder: the program folder the files are checked and installed in
     // (ends with the separator).
     MyFrame(const wxString& title, bool beta, const wxString& folder);
-    ~MyFrame() override;
 
     // Starts a program of the program folder without arguments and without
     // waiting; the default does so with StartProgram. Failures are not reported.

@@ -15,6 +15,7 @@
 #include <memory>
 
 class wxWindowDisabler;
+struct RunReport;
 
 class wxDownloadDoneEvent : public wxCommandEvent
 {
@@ -27,6 +28,9 @@ public:
     bool IsCancelled() const { return m_cancelled; }
     void SetCancelled(bool cancelled) { m_cancelled = cancelled; }
     void HoldDisabled(std::shared_ptr<wxWindowDisabler> disabler) { m_disabler = std::move(disabler); }
+    // What the run came to (RunReport.h); may be null.
+    const std::shared_ptr<RunReport>& GetReport() const { return m_report; }
+    void SetReport(std::shared_ptr<RunReport> report) { m_report = std::move(report); }
     wxEvent* Clone() const override;
 
 private:
@@ -34,6 +38,7 @@ private:
     wxString m_text;
     bool m_cancelled = false;
     std::shared_ptr<wxWindowDisabler> m_disabler;
+    std::shared_ptr<RunReport> m_report;
 };
 
 wxDECLARE_EVENT(wxEVT_DOWNLOAD_DONE, wxDownloadDoneEvent);

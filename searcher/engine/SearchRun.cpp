@@ -239,7 +239,7 @@ bool SearchRun::StartJob(size_t job, std::vector<int>& changed)
 }
 
 bool SearchRun::Finish(MainThread* worker, int row, const CoverHitList* hits, const wxString& text,
-                       const std::function<void()>& keep)
+                       const std::function<void(RunReport&)>& keep)
 {
     std::vector<int> changed;
     {
@@ -249,7 +249,7 @@ bool SearchRun::Finish(MainThread* worker, int row, const CoverHitList* hits, co
             if (worker->TestDestroy() || !m_slots.HoldsLocked(row, worker))
                 return false;
             if (keep)
-                keep();
+                keep(*m_report);
             if (hits && m_results && !hits->empty()) {
                 std::lock_guard<std::mutex> result(m_resultLock);
                 m_results->insert(m_results->end(), hits->begin(), hits->end());
@@ -271,8 +271,10 @@ bool SearchRun::Finish(MainThread* worker, int row, const CoverHitList* hits, co
         if (m_running <= 0) {
             // A preview's image; a download's file as it was named once
             // saved (its extension is what it holds).
-            if (m_mode == ModePreview || (m_mode == ModeDownload && !text.empty()))
+            if (m_mode == ModePreview)
                 m_path = text.Clone();
+            else if (m_mode == ModeDownload && m_report->save == RunReport::Save::Saved)
+                m_path = m_report->path.Clone();
             auto slots = m_slots.Lock();
             if (!m_stopping)
                 m_endedByItself = true;
@@ -513,6 +515,12 @@ wxString SearchRun::GetPath()
 {
     std::lock_guard<std::mutex> job(m_jobLock);
     return m_path.Clone();
+}
+
+std::shared_ptr<RunReport> SearchRun::GetReport()
+{
+    std::lock_guard<std::mutex> job(m_jobLock);
+    return m_report;
 }
 
 wxString SearchRun::GetStatusLine()

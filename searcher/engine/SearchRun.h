@@ -16,6 +16,7 @@
 
 #include "plugin_host/plugin_api.h"
 #include "searcher/engine/CoverHit.h"
+#include "searcher/engine/RunReport.h"
 #include "searcher/engine/WorkerSlots.h"
 
 #include <wx/string.h>
@@ -93,6 +94,8 @@ public:
     // The destination file of a download (once saved, with the extension of
     // what it holds); a preview's image path once the run has ended by itself.
     wxString GetPath();
+    // What the run came to (RunReport.h); complete once the run is over.
+    std::shared_ptr<RunReport> GetReport();
 
     // Worker threads: the calling worker's row. Calls from threads without a
     // row change nothing. An empty text is ignored; the percentage is done /
@@ -105,10 +108,10 @@ public:
     // its hits over, frees its row and starts the next job; all under the
     // job lock, so a stop is seen before or after the whole of it. False
     // when the worker was stopped. keep runs under the lock only when the
-    // worker's result counts (a download puts its file in place there).
-    // text: a preview's image, or the path a download was saved under.
+    // worker's result counts, with the run's report (a download puts its
+    // file in place there). text: a preview's image.
     bool Finish(MainThread* worker, int row, const CoverHitList* hits, const wxString& text,
-                const std::function<void()>& keep = {});
+                const std::function<void(RunReport&)>& keep = {});
     // The worker's last call on the run (its OnExit).
     void Exited(MainThread* worker);
     // Cancel worker: the question, handed to the listener; null when the
@@ -151,11 +154,12 @@ private:
     int m_rowCount = 0;
     CoverHitList* m_results = nullptr;
 
-    // Job lock: the scheduling and the path.
+    // Job lock: the scheduling, the path and the report.
     std::mutex m_jobLock;
     size_t m_next = 0;
     int m_running = 0;
     wxString m_path;
+    std::shared_ptr<RunReport> m_report = std::make_shared<RunReport>();
 
     // Slot lock (the table's): workers, and how the run ends.
     WorkerSlots m_slots;

@@ -35,11 +35,17 @@ wxBEGIN_EVENT_TABLE(ThreadWindow, wxFrame)
     EVT_SIZE(ThreadWindow::OnSize)
 wxEND_EVENT_TABLE()
 
+// No border from the window manager: the window draws its own sunken edge.
+// A window manager frame, even a bare border, makes the toolkit wait for the
+// frame's size before the first such window of a session shows, and that
+// window then lost its place and part of its height.
 ThreadWindow::ThreadWindow(wxWindow* parent)
     : wxFrame(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-              wxBORDER_SUNKEN | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR, "frame")
+              wxBORDER_NONE | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR, "frame")
 {
     m_run = std::make_unique<SearchRun>(static_cast<RunListener*>(this));
+    m_runLine = m_run->GetStatusLine();
+    m_searchLine = _("Searching");
 
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(kBackground);
@@ -110,6 +116,7 @@ void ThreadWindow::StartRun(CoverHitList* results)
     SetSize(kWidth, m_run->GetRowCount() * kRowStep + m_textHeight + kRowStep);
     PlaceCancelButton();
     CentreOnParent(wxBOTH);
+    SetTitle(GetStatusLine() + "...");
 
     m_disabler = std::make_shared<wxWindowDisabler>(this);
     Show();
@@ -127,7 +134,18 @@ void ThreadWindow::RowChanged(int row)
 
 void ThreadWindow::StatusChanged()
 {
-    CallAfter([this] { RefreshRect(wxRect(0, 0, GetClientSize().x, m_textHeight + 20)); });
+    CallAfter([this] {
+        SetTitle(GetStatusLine() + "...");
+        RefreshRect(wxRect(0, 0, GetClientSize().x, m_textHeight + 20));
+    });
+}
+
+wxString ThreadWindow::GetStatusLine()
+{
+    // The run starts every kind of run with "Downloading"; a search says what
+    // it does until the run has a line of its own ("Canceling").
+    const wxString line = m_run->GetStatusLine();
+    return GetMode() == ModeSearch && line == m_runLine ? m_searchLine : line;
 }
 
 void ThreadWindow::AskCancel(std::shared_ptr<CancelQuestion> question)
@@ -172,6 +190,7 @@ void ThreadWindow::OnClose(wxCloseEvent& event)
         }
         auto* done = new wxDownloadDoneEvent(status, text);
         done->SetCancelled(m_cancelled);
+        done->SetReport(m_run->GetReport());
         done->HoldDisabled(m_disabler);
         wxQueueEvent(parent->GetEventHandler(), done);
     }
@@ -264,6 +283,15 @@ void ThreadWindow::OnPaint(wxPaintEvent&)
     dc.SetFont(GetFont());
     dc.SetTextForeground(*wxBLACK);
     const int textHeight = m_textHeight > 0 ? m_textHeight : dc.GetTextExtent("dg").y;
+
+    // The sunken edge: shadow at the top and left, light at the bottom and right.
+    const wxSize size = GetClientSize();
+    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_3DSHADOW)));
+    dc.DrawLine(0, size.y - 1, 0, 0);
+    dc.DrawLine(0, 0, size.x, 0);
+    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_3DHIGHLIGHT)));
+    dc.DrawLine(1, size.y - 1, size.x, size.y - 1);
+    dc.DrawLine(size.x - 1, size.y - 1, size.x - 1, 0);
 
     dc.DrawText(GetStatusLine() + "...", 10, 10);
     dc.SetPen(wxPen(*wxBLACK, 1));

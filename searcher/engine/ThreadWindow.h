@@ -55,7 +55,8 @@ public:
     int GetRowCount() const { return m_run->GetRowCount(); }
     int GetRunning() { return m_run->GetRunning(); }
     bool IsCancelling() { return m_run->IsCancelling(); }
-    wxString GetStatusLine() { return m_run->GetStatusLine(); }
+    // The line at the top, as shown: "Searching" while a search runs.
+    wxString GetStatusLine();
     wxString GetRowText(int row) { return m_run->GetRowText(row); }
     int GetRowPercent(int row) { return m_run->GetRowPercent(row); }
     wxString GetPath() { return m_run->GetPath(); }
@@ -96,6 +97,8 @@ private:
     // One repaint request per row is pending at a time.
     std::atomic<bool> m_repaintPosted[kMaxRows] = {};
     int m_textHeight = 0;
+    wxString m_runLine;     // the run's line before anything happened
+    wxString m_searchLine;
     int m_labelWidth = 0;
     // Shared with the done event, which keeps the windows disabled until the
     // main window has handled it.

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "plugin_host/CoverFileName.h"
+#include "plugin_host/HostFetch.h"
 #include "plugin_host/ProgressReport.h"
 #include "plugin_host/Utf16.h"
 #include "searcher/engine/CoverHit.h"
@@ -10,6 +11,7 @@
 #include <wx/filefn.h>
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 MainThread::MainThread(SearchRun& run, PluginFunctions* plugin)
@@ -59,6 +61,7 @@ wxThread::ExitCode LeechThread::Entry()
     const std::u16string text = ToUtf16(m_text);
     const char16_t* name = nullptr;
     SfPartMask parts = 0;
+    TakeFetchTally(m_plugin);  // what came before belongs to other calls
     bool found = m_plugin->Find_First(text.c_str(), m_category, &name, &parts) != 0;
 
     const int max = m_maxResults < 0 ? 0 : m_maxResults;
@@ -74,8 +77,13 @@ wxThread::ExitCode LeechThread::Entry()
         found = m_plugin->Find_Next(&name, &parts) != 0;
     }
 
+    // Nothing found because the site gave no answer is not "no results".
+    const bool unreachable = hits.empty() && TakeFetchTally(m_plugin).unreachable > 0;
     // A stopped worker hands nothing over.
-    m_run.Finish(this, m_row, &hits, wxString());
+    m_run.Finish(this, m_row, &hits, wxString(), [&](RunReport& report) {
+        if (unreachable)
+            report.unreachable.push_back(site.Clone());
+    });
     return 0;
 }
 
@@ -93,22 +101,45 @@ wxThread::ExitCode DownloadCoverThread::Entry()
     // The plug-in writes a temporary beside the cover. Only a finished
     // download takes the cover's name, so a failed or cancelled one leaves
     // nothing behind and an older file of that name whole.
-    AtomicFile file(m_path);
+    auto file = std::make_shared<AtomicFile>(m_path);
+    const bool created = file->Create();
+    const int createError = file->Error();
     bool ok = false;
-    if (file.Create())
-        ok = m_plugin->Download(m_index, m_part, ToUtf16(m_name).c_str(), ToUtf16(file.TempPath()).c_str()) != 0;
+    TakeFetchTally(m_plugin);
+    if (created)
+        ok = m_plugin->Download(m_index, m_part, ToUtf16(m_name).c_str(), ToUtf16(file->TempPath()).c_str()) != 0;
+    const FetchTally tally = TakeFetchTally(m_plugin);
     std::error_code ec;
-    ok = ok && std::filesystem::file_size(std::filesystem::path(file.TempPath().utf8_string()), ec) > 0 && !ec;
+    ok = ok && std::filesystem::file_size(std::filesystem::path(file->TempPath().utf8_string()), ec) > 0 && !ec;
     // The name ends in what the file holds (a PNG is no ".jpg").
-    wxString saved;
-    if (ok && file.SetTarget(SavedCoverPath(m_path, file.TempPath())))
-        saved = file.Target();
+    ok = ok && file->SetTarget(SavedCoverPath(m_path, file->TempPath()));
 
     // Put in place under the run's lock, so that a cancel either comes first
-    // and nothing is saved, or finds the download done.
-    m_run.Finish(this, m_row, nullptr, saved, [&] {
-        if (ok)
-            file.Commit();
+    // and nothing is saved, or finds the download done. A name that is taken
+    // is never replaced here: the cover waits for whoever decides.
+    const wxString site = FromUtf16(m_plugin->Get_ShortSite());
+    m_run.Finish(this, m_row, nullptr, wxString(), [&](RunReport& report) {
+        report.site = site.Clone();
+        report.name = m_name.Clone();
+        report.part = m_part;
+        if (!created) {
+            report.save = RunReport::Save::FolderNotWritable;
+            report.path = wxPathOnly(m_path);
+            report.error = createError;
+        } else if (!ok) {
+            report.save = tally.unreachable > 0 ? RunReport::Save::Unreachable : RunReport::Save::NotDelivered;
+        } else if (file->CommitIfFree()) {
+            report.save = RunReport::Save::Saved;
+            report.path = file->Target().Clone();
+        } else if (file->AlreadyExists()) {
+            report.save = RunReport::Save::NameTaken;
+            report.path = file->Target().Clone();
+            report.pending = file;
+        } else {
+            report.save = RunReport::Save::FolderNotWritable;
+            report.path = wxPathOnly(m_path);
+            report.error = file->Error();
+        }
     });
     return 0;
 }

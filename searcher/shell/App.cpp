@@ -2,6 +2,7 @@
 
 #include "net/HttpTransport.h"
 #include "platform/Browser.h"
+#include "platform/InstanceSignal.h"
 #include "platform/ProgramFolder.h"
 #include "plugin_host/HostFetch.h"
 #include "plugin_host/PluginManager.h"
@@ -15,16 +16,19 @@
 #include "settings/Icons.h"
 #include "settings/Languages.h"
 #include "settings/LanguagesGui.h"
+#include "settings/MessageBox.h"
 #include "settings/ScreenQuery.h"
 #include "settings/Settings.h"
 #include "update_client/UpdateProtocol.h"
 
+#include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/snglinst.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include <cstdlib>
@@ -41,9 +45,29 @@ MyApp::MyApp() : m_splashTimer(this, wxID_ANY)
 
 MyApp::~MyApp() = default;
 
-bool CheckSingleInstance(std::unique_ptr<wxSingleInstanceChecker>* checker)
+void RaiseRunningInstance()
+{
+    auto* top = wxDynamicCast(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxTopLevelWindow);
+    if (top == nullptr)
+        return;
+    if (top->IsIconized())
+        top->Iconize(false);
+    top->Show();
+    top->Raise();
+    // A modal dialog stays above the window it belongs to.
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = wxDynamicCast(window, wxDialog);
+        if (dialog && dialog->IsShown() && dialog->IsModal())
+            dialog->Raise();
+    }
+}
+
+bool CheckSingleInstance(std::unique_ptr<wxSingleInstanceChecker>* checker,
+                         std::unique_ptr<InstanceSignalListener>* listener)
 {
     checker->reset();
+    if (listener)
+        listener->reset();
     const wxString home = wxGetHomeDir(), temp = wxFileName::GetTempDir();
     wxString runtime;
     wxGetEnv("XDG_RUNTIME_DIR", &runtime);
@@ -67,11 +91,21 @@ bool CheckSingleInstance(std::unique_ptr<wxSingleInstanceChecker>* checker)
         wxMessageBox(shell::UnusableLockMessage(folder + "/" + name), "Warning", wxOK | wxICON_WARNING, nullptr);
         return true;
     }
+    const wxString signal = folder + "/" + shell::InstanceSignalName(wxGetUserId());
     if (made->IsAnotherRunning()) {
         wxMessageBox("This program can only be ran once!", _("Error"), wxOK | wxICON_ERROR, nullptr);
+        // Once the user has read why, the window they wanted comes up.
+        SendInstanceSignal(signal);
         return false;
     }
     *checker = std::move(made);
+    if (listener) {
+        // Without it a second start is still refused; it only cannot bring
+        // this instance to the front.
+        auto door = std::make_unique<InstanceSignalListener>();
+        if (door->Listen(signal, &RaiseRunningInstance))
+            *listener = std::move(door);
+    }
     return true;
 }
 
@@ -79,8 +113,12 @@ bool MyApp::OnInit()
 {
     // Nothing may happen before this check: a refused second start leaves
     // the program folder and the settings as they are.
-    if (!CheckSingleInstance(&m_instance))
+    if (!CheckSingleInstance(&m_instance, &m_instanceSignal))
         return false;
+    // Boxes that would have no title get the program's name. (Not through
+    // the toolkit's display name: that renames the window class the desktop
+    // entry matches its windows by.)
+    SetMessageBoxProgramName("SleeveFind");
 
     shell::RemoveLeftOvers(GetProgramFolder());
 

@@ -9,13 +9,20 @@
 
 #include <memory>
 
+class InstanceSignalListener;
 class SplashScreen;
 class wxSingleInstanceChecker;
 
 // The start-up's first step: true when no other instance of this user runs,
-// with checker holding the lock for the life of the process; false once the
-// refusal has been shown.
-bool CheckSingleInstance(std::unique_ptr<wxSingleInstanceChecker>* checker);
+// with checker holding the lock for the life of the process and, when
+// listener is given, listening for a second start; false once the refusal
+// has been shown, and the running instance has been asked to come to the
+// front.
+bool CheckSingleInstance(std::unique_ptr<wxSingleInstanceChecker>* checker,
+                         std::unique_ptr<InstanceSignalListener>* listener = nullptr);
+// What the running instance does when a second start knocks: its top window,
+// and the modal dialog it may be showing, come to the front.
+void RaiseRunningInstance();
 
 class MyApp : public wxApp
 {
@@ -37,6 +44,8 @@ private:
     void OnSplashTimer(wxTimerEvent& event);
 
     std::unique_ptr<wxSingleInstanceChecker> m_instance;
+    // After the lock, so that the pipe goes while the lock is still held.
+    std::unique_ptr<InstanceSignalListener> m_instanceSignal;
     SplashScreen* m_splash = nullptr;
     bool m_mainWindowShown = false;
     bool m_splashTimeOver = false;

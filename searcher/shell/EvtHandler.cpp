@@ -1,11 +1,13 @@
 #include "searcher/shell/EvtHandler.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Browser.h"
 #include "platform/ProgramFolder.h"
 #include "plugin_host/Categories.h"
 #include "plugin_host/CoverFileName.h"
 #include "plugin_host/PluginManager.h"
 #include "searcher/engine/DownloadDoneEvent.h"
+#include "searcher/engine/RunReport.h"
 #include "searcher/engine/ThreadWindow.h"
 #include "searcher/shell/Frame.h"
 #include "searcher/shell/Help.h"
@@ -19,9 +21,12 @@
 
 #include <wx/choice.h>
 #include <wx/filefn.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <cerrno>
 
 wxBEGIN_EVENT_TABLE(MyEvtHandler, wxEvtHandler)
     EVT_MENU(wxID_ANY, MyEvtHandler::OnMenu)
@@ -38,6 +43,13 @@ namespace {
 void ShowCheckMessage(const wxString& text)
 {
     wxMessageBox(text, "Message", wxOK | wxICON_ERROR | wxCENTRE, nullptr);
+}
+
+wxString CannotWriteText(const wxString& folder, int error)
+{
+    // TRANSLATORS: the folder, then the system's reason ("Permission denied").
+    return wxString::Format(_("The cover could not be saved in the folder %s:\n%s"), folder,
+                            wxSysErrorMsgStr(error != 0 ? error : EIO));
 }
 
 } // namespace
@@ -128,8 +140,9 @@ void MyEvtHandler::Search()
         return;
     }
     wxString name = choice->GetString(selection);
-    TheSettings->SetLatestLabelType(name);
     uint32_t category = CategoryFromName(name);
+    // By its English name: the translated one is lost with a change of language.
+    TheSettings->SetLatestLabelType(CategoryStoredName(category));
 
     auto* window = new ThreadWindow(m_frame);
     TheThreadWindow = window;
@@ -239,6 +252,14 @@ void MyEvtHandler::DownloadHit(long row, uint32_t part)
     }
     if (!folder.EndsWith(wxFILE_SEP_PATH))
         folder += wxFILE_SEP_PATH;
+    {
+        // A folder that takes no file is said before anything is fetched.
+        AtomicFile probe(folder + fileName);
+        if (!probe.Create()) {
+            TellNotSaved(CannotWriteText(wxPathOnly(folder + fileName), probe.Error()));
+            return;
+        }
+    }
 
     auto* window = new ThreadWindow(m_frame);
     TheThreadWindow = window;
@@ -288,6 +309,9 @@ void MyEvtHandler::OnDownloadDone(wxDownloadDoneEvent& event)
     TheThreadWindow = nullptr;
     switch (event.GetStatus()) {
     case kRunDownloadDone:
+        // After the user's own cancel nothing is said.
+        if (event.GetReport() && !event.IsCancelled())
+            ReportSave(*event.GetReport());
         break;
     case kRunPreviewDone:
         // After the user's own cancel the pane stays as it was.
@@ -297,9 +321,93 @@ void MyEvtHandler::OnDownloadDone(wxDownloadDoneEvent& event)
             m_frame->ShowPreview(m_frame->GetSelectedRow(), SelectedPart(), event.GetText());
         break;
     default:
-        m_frame->ShowSearchResults();
+        m_frame->ShowSearchResults(event.GetReport() ? event.GetReport()->unreachable : wxArrayString());
         break;
     }
+}
+
+void MyEvtHandler::ReportSave(RunReport& report)
+{
+    using Save = RunReport::Save;
+    switch (report.save) {
+    case Save::None:
+        break;
+    case Save::Saved:
+        TellSaved(wxString::Format(_("Saved as %s"), report.path), report.path);
+        break;
+    case Save::NameTaken:
+        PlaceOverTakenName(report);
+        break;
+    case Save::FolderNotWritable:
+        TellNotSaved(CannotWriteText(report.path, report.error));
+        break;
+    case Save::Unreachable:
+        TellNotSaved(wxString::Format(_("%s could not be reached, so the cover was not saved."), report.site) +
+                     "\n\n" + _("Check the network connection and the proxy in the configuration."));
+        break;
+    case Save::NotDelivered:
+        // TRANSLATORS: the site, the part ("Back"), the cover's title.
+        TellNotSaved(wxString::Format(_("%s has no %s of \"%s\", so nothing was saved."), report.site,
+                                      PartName(report.part), report.name));
+        break;
+    }
+}
+
+void MyEvtHandler::PlaceOverTakenName(RunReport& report)
+{
+    AtomicFile& file = *report.pending;
+    const wxString taken = report.path;
+    const wxString folder = wxPathOnly(taken);
+    bool placed = false;
+    if (TheSettings->GetAutoSave()) {
+        // Saving without a question never replaces a file.
+        placed = PlaceCoverKeepingOthers(file);
+        if (placed) {
+            // TRANSLATORS: the new file's path, then the name another file has.
+            TellSaved(wxString::Format(_("Saved as %s (%s was taken)"), file.Target(), wxFileNameFromPath(taken)),
+                      file.Target());
+        }
+    } else {
+        wxMessageDialog ask(m_frame,
+                            // TRANSLATORS: a file name, then its folder.
+                            wxString::Format(_("A file named %s is already in the folder %s."),
+                                             wxFileNameFromPath(taken), folder) +
+                                "\n\n" +
+                                _("Replace it with the new cover, or keep both and save the new one under a "
+                                  "numbered name?"),
+                            _("Save cover"), wxYES_NO | wxCANCEL | wxNO_DEFAULT | wxICON_QUESTION);
+        ask.SetYesNoCancelLabels(_("&Replace"), _("&Keep both"), wxID_CANCEL);
+        switch (ask.ShowModal()) {
+        case wxID_YES:
+            placed = file.Commit();
+            break;
+        case wxID_NO:
+            placed = PlaceCoverKeepingOthers(file);
+            break;
+        default:
+            // Cancelled: the new cover goes, the old file stays as it was.
+            file.Discard();
+            m_frame->SetStatusLine(wxString());
+            return;
+        }
+        if (placed)
+            TellSaved(wxString::Format(_("Saved as %s"), file.Target()), file.Target());
+    }
+    if (!placed)
+        TellNotSaved(CannotWriteText(folder, file.AlreadyExists() ? EEXIST : file.Error()));
+    report.pending.reset();
+}
+
+void MyEvtHandler::TellSaved(const wxString& text, const wxString& path)
+{
+    m_frame->SetStatusLine(text, wxPathOnly(path));
+}
+
+void MyEvtHandler::TellNotSaved(const wxString& reason)
+{
+    // An earlier "Saved as" would now mislead.
+    m_frame->SetStatusLine(wxString());
+    wxMessageBox(reason, _("Error"), wxOK | wxICON_ERROR, m_frame);
 }
 
 void MyEvtHandler::OnTextEnter(wxCommandEvent& WXUNUSED(event))

@@ -15,6 +15,7 @@
 
 class Frame;
 class wxDownloadDoneEvent;
+struct RunReport;
 
 class MyEvtHandler : public wxEvtHandler
 {
@@ -44,6 +45,12 @@ private:
     void StartUpdater();
     void EnablePreviewDownload(bool enable);
     bool RunPending() const;
+    // The end of a download: where the cover went, or why it was not saved.
+    void ReportSave(RunReport& report);
+    // The cover's name was taken: the user decides, or with auto-save both are kept.
+    void PlaceOverTakenName(RunReport& report);
+    void TellSaved(const wxString& text, const wxString& path);
+    void TellNotSaved(const wxString& reason);
 
     Frame* m_frame;
 

@@ -5,6 +5,7 @@
 #include "searcher/shell/App.h"
 #include "searcher/shell/EvtHandler.h"
 #include "searcher/shell/Ids.h"
+#include "searcher/shell/PartLabelBox.h"
 #include "searcher/engine/ThreadWindow.h"
 #include "searcher/update/FrameThreading.h"
 #include "searcher/windows/PreviewPane.h"
@@ -16,6 +17,7 @@
 #include <wx/choice.h>
 #include <wx/dirdlg.h>
 #include <wx/listctrl.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
@@ -23,6 +25,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -146,11 +149,11 @@ void Frame::BuildContents()
         categories = ThePluginManager->GetSearchCategories();
     m_category = new wxChoice(this, ID_CATEGORY_CHOICE, wxDefaultPosition, wxDefaultSize, categories,
                               wxCB_SORT | wxBORDER_SIMPLE);
-    if (TheSettings) {
-        int latest = m_category->FindString(TheSettings->GetLatestLabelType(), true);
-        if (latest != wxNOT_FOUND)
-            m_category->SetSelection(latest);
-    }
+    // Always one chosen, so that Search never meets an empty choice.
+    const int start = shell::StartCategory(categories, TheSettings ? TheSettings->GetLatestLabelType() : wxString());
+    if (start >= 0)
+        m_category->SetStringSelection(categories[start]);
+    m_category->Bind(wxEVT_CHOICE, &Frame::OnCategoryChosen, this);
     bar->Add(m_category, 0, wxLEFT | wxRIGHT, 3);
     auto* search = new wxButton(this, ID_SEARCH_BUTTON, _("&Search"));
     search->SetDefault();
@@ -164,7 +167,10 @@ void Frame::BuildContents()
     wxFont font = LabelFont();
     int widest = 0, tallest = 0;
     for (int i = 0; i < shell::kPartLabelCount; ++i) {
-        auto* label = new wxStaticText(this, wxID_ANY, PartName(1u << i), wxDefaultPosition, wxDefaultSize,
+        // Each label sits in a frame that takes the keyboard focus for it.
+        auto* box = new PartLabelBox(
+            this, [this, i] { return m_labels[i] && PartState(m_labels[i]) != shell::kPartNotOffered; });
+        auto* label = new wxStaticText(box, wxID_ANY, PartName(1u << i), wxDefaultPosition, wxDefaultSize,
                                        wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE | wxBORDER_SIMPLE);
         label->SetFont(font);
         wxSize extent = label->GetTextExtent(label->GetLabel());
@@ -173,8 +179,12 @@ void Frame::BuildContents()
         m_labels[i] = label;
         SetPartState(label, shell::kPartNotOffered);
         label->PushEventHandler(new MyEvtHandler(this));
-        labels->Add(label, 0, wxALL, 3);
+        box->SetLabelWindow(label);
+        m_boxes[i] = box;
+        labels->Add(box, 0, wxALL, 3 - PartLabelBox::kRing);
     }
+    Bind(wxEVT_CHAR_HOOK, &Frame::OnPartKey, this);
+    Bind(wxEVT_IDLE, &Frame::OnPartsIdle, this);
     int borderX = wxSystemSettings::GetMetric(wxSYS_BORDER_X, this);
     int borderY = wxSystemSettings::GetMetric(wxSYS_BORDER_Y, this);
     int width, height;
@@ -199,10 +209,59 @@ void Frame::BuildContents()
     listColumn->Add(buttons, 0, wxEXPAND);
     results->Add(listColumn, 1, wxEXPAND);
     top->Add(results, 1, wxEXPAND);
+    BuildStatusLine(top);
 
     top->SetMinSize(549, 247);
     SetSizer(top);
     top->SetSizeHints(this);
+}
+
+void Frame::BuildStatusLine(wxSizer* top)
+{
+    top->Add(new wxStaticLine(this), 0, wxEXPAND);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    m_status = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
+    row->Add(m_status, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
+    m_openFolder = new wxButton(this, wxID_ANY, _("Open &folder"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    m_openFolder->Bind(wxEVT_BUTTON, &Frame::OnOpenFolder, this);
+    row->Add(m_openFolder, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    // The line keeps its height whether or not the button shows.
+    row->SetMinSize(-1, m_openFolder->GetBestSize().y + 6);
+    m_openFolder->Hide();
+    top->Add(row, 0, wxEXPAND);
+}
+
+void Frame::SetStatusLine(const wxString& text, const wxString& folder)
+{
+    m_status->SetLabelText(text);
+    m_status->SetToolTip(text);
+    m_statusFolder = folder;
+    m_openFolder->Show(!folder.empty());
+    Layout();
+}
+
+wxString Frame::GetStatusLine() const
+{
+    return m_status->GetLabelText();
+}
+
+void Frame::OnOpenFolder(wxCommandEvent&)
+{
+    if (m_statusFolder.empty())
+        return;
+    if (m_openFolderWith) {
+        m_openFolderWith(m_statusFolder);
+        return;
+    }
+    bool started;
+    {
+        wxLogNull quiet;  // the toolkit's own complaint names no cause the user can act on
+        started = wxLaunchDefaultApplication(m_statusFolder);
+    }
+    if (!started)
+        wxMessageBox(wxString::Format(_("No file manager could be started to show the folder %s."), m_statusFolder),
+                     _("Error"), wxOK | wxICON_ERROR, this);
 }
 
 void Frame::Place()
@@ -232,6 +291,15 @@ void Frame::SavePlacement()
     TheSettings->SetSizeY(size.y);
     TheSettings->SetIsMaximized(IsMaximized());
     TheSettings->SetIsMinimized(IsIconized());
+}
+
+void Frame::OnCategoryChosen(wxCommandEvent& event)
+{
+    event.Skip();
+    // Stored by its English name, so that it survives a change of language.
+    const uint32_t category = CategoryFromName(m_category->GetStringSelection());
+    if (TheSettings && category != 0)
+        TheSettings->SetLatestLabelType(CategoryStoredName(category));
 }
 
 void Frame::ShowPreview(long row, uint32_t part, const wxString& imagePath)
@@ -309,6 +377,41 @@ uint32_t Frame::SelectedPart() const
     return shell::SelectedPartBit(GetPartStates());
 }
 
+void Frame::OnPartsIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    unsigned offered = 0;
+    for (int i = 0; i < shell::kPartLabelCount; ++i)
+        if (m_labels[i] && PartState(m_labels[i]) != shell::kPartNotOffered)
+            offered |= 1u << i;
+    if (offered == m_tabParts || !m_boxes[0] || !m_boxes[1])
+        return;
+    m_tabParts = offered;
+    // The toolkit reads which windows Tab stops at when the order is set;
+    // setting the same order again makes it read the labels anew, so Tab
+    // passes the grey ones by.
+    m_boxes[1]->MoveAfterInTabOrder(m_boxes[0]);
+}
+
+void Frame::OnPartKey(wxKeyEvent& event)
+{
+    wxWindow* focus = FindFocus();
+    int index = shell::PartLabelForKey(event.GetKeyCode(), event.GetModifiers());
+    // Digits typed into the search text are text.
+    if (index >= 0 && dynamic_cast<wxTextEntry*>(focus))
+        index = -1;
+    if (index < 0 && event.GetKeyCode() == WXK_SPACE && event.GetModifiers() == wxMOD_NONE) {
+        for (int i = 0; i < shell::kPartLabelCount; ++i)
+            if (focus && focus == m_boxes[i])
+                index = i;
+    }
+    if (index < 0) {
+        event.Skip();
+        return;
+    }
+    SetPartStates(shell::PartStatesAfterClick(GetPartStates(), index));
+}
+
 int Frame::PartLabelIndex(const wxWindow* window) const
 {
     for (int i = 0; i < shell::kPartLabelCount; ++i)
@@ -317,13 +420,26 @@ int Frame::PartLabelIndex(const wxWindow* window) const
     return -1;
 }
 
-void Frame::ShowSearchResults()
+void Frame::ShowSearchResults(const wxArrayString& unreachable)
 {
     m_list->DeleteAllItems();
     for (wxStaticText* label : m_labels)
         SetPartState(label, shell::kPartNotOffered);
+    wxString sites, notReached;
+    for (const wxString& site : unreachable)
+        sites += (sites.empty() ? "" : ", ") + site;
+    if (!unreachable.empty())
+        notReached = wxString::Format(wxPLURAL("%s could not be reached.", "%s could not be reached.",
+                                               unreachable.size()),
+                                      sites);
+    SetStatusLine(notReached);
     if (m_hits->empty()) {
-        wxMessageBox(_("No results found"), "Message", wxOK | wxICON_EXCLAMATION | wxCENTRE, this);
+        // Only a search every site answered found nothing.
+        if (unreachable.empty())
+            wxMessageBox(_("No results found"), "Message", wxOK | wxICON_EXCLAMATION | wxCENTRE, this);
+        else
+            wxMessageBox(notReached + "\n\n" + _("Check the network connection and the proxy in the configuration."),
+                         "Message", wxOK | wxICON_EXCLAMATION | wxCENTRE, this);
         return;
     }
     long row = 0;

@@ -15,8 +15,12 @@
 #include <memory>
 
 class MyFrameThreading;
+class PartLabelBox;
 class PreviewPane;
 class wxChoice;
+class wxIdleEvent;
+class wxKeyEvent;
+class wxButton;
 class wxListView;
 class wxStaticText;
 class wxTextCtrl;
@@ -37,6 +41,8 @@ public:
     wxTextCtrl* GetSearchText() const { return m_searchText; }
     wxChoice* GetCategoryChoice() const { return m_category; }
     wxStaticText* GetPartLabel(int i) const { return m_labels[i]; }
+    // The frame around label i that takes the keyboard focus for it.
+    PartLabelBox* GetPartBox(int i) const { return m_boxes[i]; }
     PreviewPane* GetPreviewPane() const { return m_preview; }
     // The first selected row, or -1.
     long GetSelectedRow() const;
@@ -51,8 +57,20 @@ public:
     int PartLabelIndex(const wxWindow* window) const;
 
     // The end of a search run: the list shows the hits, or the user is told
-    // that there are none.
-    void ShowSearchResults();
+    // that there are none. unreachable: the sites that could not be reached,
+    // named beside the hits, and in place of "No results found".
+    void ShowSearchResults(const wxArrayString& unreachable = wxArrayString());
+
+    // The status line at the foot of the window: what the last search or
+    // save came to, without interrupting. With a folder, a button beside it
+    // opens that folder. An empty text clears it.
+    void SetStatusLine(const wxString& text, const wxString& folder = wxString());
+    wxString GetStatusLine() const;
+    wxButton* GetOpenFolderButton() const { return m_openFolder; }
+    // What "Open folder" does with the folder; the desktop's file manager
+    // unless set (tests hand in their own).
+    using FolderOpener = std::function<void(const wxString&)>;
+    void SetFolderOpener(FolderOpener opener) { m_openFolderWith = std::move(opener); }
 
     // Where the "&Download" command asks for a folder: message, start folder,
     // parent; empty when the user cancelled. The folder chooser unless set.
@@ -66,8 +84,17 @@ private:
     void BuildContents();
     void Place();
     void SavePlacement();
+    void OnCategoryChosen(wxCommandEvent& event);
+    // Space on a part label's frame, and the digits 1 to 8 outside the
+    // search text, choose a part as a click on its label does.
+    void OnPartKey(wxKeyEvent& event);
+    void OnPartsIdle(wxIdleEvent& event);
+    void BuildStatusLine(wxSizer* top);
+    void OnOpenFolder(wxCommandEvent& event);
 
     std::array<wxStaticText*, shell::kPartLabelCount> m_labels{};
+    std::array<PartLabelBox*, shell::kPartLabelCount> m_boxes{};
+    unsigned m_tabParts = 0;  // the labels Tab stops at, one bit each
     wxListView* m_list = nullptr;
     std::unique_ptr<CoverHitList> m_hits;
     wxTextCtrl* m_searchText = nullptr;
@@ -75,4 +102,8 @@ private:
     PreviewPane* m_preview = nullptr;
     std::unique_ptr<MyFrameThreading> m_threading;
     FolderChooser m_chooseFolder;
+    wxStaticText* m_status = nullptr;
+    wxButton* m_openFolder = nullptr;
+    wxString m_statusFolder;
+    FolderOpener m_openFolderWith;
 };

@@ -1,10 +1,17 @@
 #include "searcher/shell/Help.h"
 
 #include "platform/Browser.h"
+#include "platform/Process.h"
 
+#include <wx/cmdline.h>
 #include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/mimetype.h>
 #include <wx/msgdlg.h>
 #include <wx/translation.h>
+#include <wx/utils.h>
+
+#include <memory>
 
 namespace {
 
@@ -12,6 +19,35 @@ std::function<void(const wxString&)>& Opener()
 {
     static std::function<void(const wxString&)> opener;
     return opener;
+}
+
+// Opens the address as OpenInBrowser does, but quietly: the toolkit's own
+// complaints name the wrong cause (a missing launcher's errno, the MIME
+// types), so only the caller speaks. False when no browser was started.
+bool StartBrowser(const wxString& address)
+{
+    bool started = true;
+    BrowserServices s;
+    s.lookup = [](const wxString& addr, wxString* command) {
+        wxLogNull quiet;
+        std::unique_ptr<wxFileType> ft(wxTheMimeTypesManager->GetFileTypeFromExtension("html"));
+        if (!ft)
+            return BrowserServices::Lookup::NoFileType;
+        if (!ft->GetOpenCommand(command, wxFileType::MessageParameters(addr, wxString())) || command->empty())
+            return BrowserServices::Lookup::NoCommand;
+        return BrowserServices::Lookup::Found;
+    };
+    s.launchDefault = [](const wxString& addr) {
+        wxLogNull quiet;
+        return wxLaunchDefaultBrowser(addr);
+    };
+    s.run = [](const wxString& command) {
+        return StartProgram(wxCmdLineParser::ConvertStringToArgs(command, wxCMD_LINE_SPLIT_UNIX));
+    };
+    s.reportNoFileType = [&started] { started = false; };
+    s.reportNoCommand = [&started] { started = false; };
+    OpenInBrowser(address, s);
+    return started;
 }
 
 } // namespace
@@ -35,8 +71,15 @@ void ShowHelp(const wxString& programFolder)
     }
     // A file address, escaped, so that folders with blanks or non-ASCII names open too.
     const wxString address = wxFileName::FileNameToURL(wxFileName(guide));
-    if (Opener())
+    if (Opener()) {
         Opener()(address);
-    else
-        OpenInBrowser(address);
+        return;
+    }
+    if (!StartBrowser(address)) {
+        // The guide is there all the same: say where, so it can be opened by hand.
+        wxMessageBox(wxString::Format(_("No web browser could be started to show the user guide.\n\n"
+                                        "You can open it yourself: %s"),
+                                      guide),
+                     "SleeveFind", wxOK | wxICON_WARNING | wxCENTRE, nullptr);
+    }
 }

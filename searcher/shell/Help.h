@@ -10,7 +10,8 @@
 wxString HelpGuidePath(const wxString& programFolder);
 
 // Opens the guide of that program folder in the browser as a file address;
-// when the guide is missing, says that help is not there yet.
+// when the guide is missing, says that help is not there yet; when no
+// browser can be started, says so once and names the guide's file.
 void ShowHelp(const wxString& programFolder);
 
 // What opening the guide's address does; the default is OpenInBrowser.

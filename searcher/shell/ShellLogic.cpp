@@ -2,6 +2,9 @@
 
 #include "platform/Names.h"
 #include "platform/ProgramFolder.h"
+#include "plugin_host/Categories.h"
+
+#include <wx/defs.h>
 
 #include <algorithm>
 #include <string>
@@ -40,10 +43,32 @@ uint32_t SelectedPartBit(const PartStates& states)
     return 0;
 }
 
+int PartLabelForKey(int keyCode, int modifiers)
+{
+    if (modifiers & (wxMOD_CONTROL | wxMOD_ALT | wxMOD_META))
+        return -1;
+    if (keyCode >= '1' && keyCode < '1' + kPartLabelCount)
+        return keyCode - '1';
+    if (keyCode >= WXK_NUMPAD1 && keyCode < WXK_NUMPAD1 + kPartLabelCount)
+        return keyCode - WXK_NUMPAD1;
+    return -1;
+}
+
 void PartLabelMinSize(int widestText, int tallestText, int borderX, int borderY, int* width, int* height)
 {
     *width = std::max(80, widestText + borderX + 3);
     *height = std::max(15, tallestText + borderY + 1);
+}
+
+int StartCategory(const wxArrayString& names, const wxString& stored)
+{
+    if (names.empty())
+        return -1;
+    const uint32_t category = CategoryFromStoredName(stored);
+    for (size_t i = 0; category != 0 && i < names.size(); ++i)
+        if (CategoryFromName(names[i]) == category)
+            return static_cast<int>(i);
+    return 0;
 }
 
 void ResultColumnWidths(int clientWidth, int* siteWidth, int* nameWidth)
@@ -90,6 +115,11 @@ wxString TranslationRemark(const wxString& siteAddress)
 wxString InstanceLockName(const wxString& userId)
 {
     return wxString::Format(".veskoware-%s.lock", userId);
+}
+
+wxString InstanceSignalName(const wxString& userId)
+{
+    return wxString::Format(".veskoware-%s.raise", userId);
 }
 
 namespace {

@@ -31,9 +31,18 @@ PartStates PartStatesAfterClick(const PartStates& states, int clicked);
 // The bit of the first selected label; 0 when none is.
 uint32_t SelectedPartBit(const PartStates& states);
 
+// The label a key chooses: the digits 1 to 8, on the main keys or the keypad,
+// without Ctrl, Alt or Meta, choose labels 0 to 7; -1 for any other key.
+int PartLabelForKey(int keyCode, int modifiers);
+
 // Every label's minimum size: the widest and tallest label text plus the
 // system's border, at least 80 x 15 pixels.
 void PartLabelMinSize(int widestText, int tallestText, int borderX, int borderY, int* width, int* height);
+
+// The category the main window starts with, as an index into names (the
+// translated names offered, in bit order): the stored one when it is
+// offered, else the first; -1 when none is offered.
+int StartCategory(const wxArrayString& names, const wxString& stored);
 
 // The result list's columns: "Site" 30 and "Name" 70 percent of the client
 // width, each rounded down.
@@ -54,6 +63,9 @@ wxString TranslationRemark(const wxString& siteAddress);
 
 // The per-user single-instance lock's name.
 wxString InstanceLockName(const wxString& userId);
+// The name of the pipe beside that lock on which a second start asks the
+// running instance to come to the front.
+wxString InstanceSignalName(const wxString& userId);
 // The folder that holds that lock: the home folder, as ever; where there is
 // none this user may write to (a service account, a fresh container), the
 // runtime folder when it is the user's alone, else OwnTempFolder, made if

@@ -63,8 +63,10 @@ About::About(wxWindow* mainWindow)
     top->Add(notice, 0, wxEXPAND | wxALL, 10);
 
     auto* middle = new wxBoxSizer(wxHORIZONTAL);
+    // The root only holds the three groups; shown, it reads as an entry called "root".
     m_tree = new wxTreeCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(200, 240),
-                            wxTR_HAS_BUTTONS | wxTR_ROW_LINES | wxSIMPLE_BORDER, wxDefaultValidator, "tree");
+                            wxTR_HAS_BUTTONS | wxTR_ROW_LINES | wxTR_HIDE_ROOT | wxSIMPLE_BORDER,
+                            wxDefaultValidator, "tree");
     m_info = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(320, 240),
                             wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxTE_AUTO_URL | wxBORDER_NONE,
                             wxDefaultValidator, "info");

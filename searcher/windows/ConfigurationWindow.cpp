@@ -141,6 +141,10 @@ void ConfigurationWindow::Build(wxWindow* parent)
     GrowToFit();
     CentreOnScreen();
     m_building = false;
+    // A first run asks for the language at once, with the system's one
+    // chosen when it is installed, instead of settling on English unasked.
+    if (m_firstRun)
+        SelectPage(PageLanguage);
 }
 
 void ConfigurationWindow::FillTree()
@@ -335,9 +339,14 @@ void ConfigurationWindow::AddCheckList(std::map<wxString, bool>* map)
         for (size_t i = 0; i < count; ++i)
             add(messages[i].key, wxGetTranslation(messages[i].label));
     } else {
+        // Each plug-in by the site it searches; its file stays the key.
         for (const auto& kv : *map)
-            add(kv.first, kv.first);
+            add(kv.first, m_model->PluginLabel(kv.first));
     }
+    // A click on an entry's text ticks it as a click on its box does, and
+    // Space ticks the selected one.
+    m_checkList->Bind(wxEVT_LEFT_DOWN, &ConfigurationWindow::OnCheckListClick, this);
+    m_checkList->Bind(wxEVT_TREE_KEY_DOWN, &ConfigurationWindow::OnCheckListKey, this);
     m_pageSizer->Add(m_checkList, 5, wxEXPAND);
 }
 
@@ -408,8 +417,10 @@ void ConfigurationWindow::BuildPage()
         break;
     case PageMaxResults: {
         AddDescription(_("Choose what the maximum amount of returned items is (per plugin), 0 = no limit"));
+        // No wrapping: one step down from 0 ("no limit") must not become the
+        // largest limit there is.
         m_spin = new wxSpinCtrl(this, ID_CONFIG_SPIN, wxString(), wxDefaultPosition, wxDefaultSize,
-                                wxSP_ARROW_KEYS | wxSP_WRAP, 0, ConfigurationModel::kMaxResultsLimit,
+                                wxSP_ARROW_KEYS, 0, ConfigurationModel::kMaxResultsLimit,
                                 m_model->MaxResultsShown(), "wxSpinCtrl");
         m_pageSizer->Add(m_spin, 0);
         break;
@@ -419,8 +430,8 @@ void ConfigurationWindow::BuildPage()
         AddCheckBox(_("Save window position"), values.savePosition);
         break;
     case PageSplash:
-        AddDescription(_("Check this box to disable the splashscreen"));
-        AddCheckBox(_("Disable splash screen"), values.disableSplash);
+        AddDescription(_("Check this box to show the splash screen while the program starts"));
+        AddCheckBox(_("Show splash screen at start-up"), values.showSplash);
         break;
     case PageMessages:
         AddDescription(_("Messages"));
@@ -440,7 +451,7 @@ bool* ConfigurationWindow::CheckBoxField()
     case PageRememberLast: return &values.rememberLastFolder;
     case PageAutoUpdate: return &values.autoUpdate;
     case PageSavePosition: return &values.savePosition;
-    case PageSplash: return &values.disableSplash;
+    case PageSplash: return &values.showSplash;
     default: return nullptr;
     }
 }
@@ -453,10 +464,12 @@ void ConfigurationWindow::OnCheckBox(wxCommandEvent& event)
 
 void ConfigurationWindow::OnStateClick(wxTreeEvent& event)
 {
-    if (m_checkList == nullptr || m_checkListMap == nullptr)
-        return;
-    const wxTreeItemId item = event.GetItem();
-    if (!item.IsOk())
+    ToggleEntry(event.GetItem());
+}
+
+void ConfigurationWindow::ToggleEntry(const wxTreeItemId& item)
+{
+    if (m_checkList == nullptr || m_checkListMap == nullptr || !item.IsOk())
         return;
     const auto* data = dynamic_cast<KeyData*>(m_checkList->GetItemData(item));
     if (data == nullptr)
@@ -464,6 +477,25 @@ void ConfigurationWindow::OnStateClick(wxTreeEvent& event)
     const bool ticked = m_checkList->GetItemState(item) != kIconCheckTicked;
     m_checkList->SetItemState(item, ticked ? kIconCheckTicked : kIconCheckEmpty);
     (*m_checkListMap)[data->Key()] = ticked;
+}
+
+void ConfigurationWindow::OnCheckListClick(wxMouseEvent& event)
+{
+    // The box itself reports its own click (OnStateClick); the entry is
+    // still selected as usual.
+    event.Skip();
+    int flags = 0;
+    const wxTreeItemId item = m_checkList->HitTest(event.GetPosition(), flags);
+    if (item.IsOk() && (flags & (wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMICON)) != 0)
+        ToggleEntry(item);
+}
+
+void ConfigurationWindow::OnCheckListKey(wxTreeEvent& event)
+{
+    if (event.GetKeyCode() == WXK_SPACE)
+        ToggleEntry(m_checkList->GetFocusedItem());
+    else
+        event.Skip();
 }
 
 void ConfigurationWindow::OnChoice(wxCommandEvent& event)

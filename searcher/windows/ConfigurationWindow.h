@@ -72,6 +72,9 @@ private:
     void OnTreeSelChanging(wxTreeEvent& event);
     void OnTreeSelChanged(wxTreeEvent& event);
     void OnStateClick(wxTreeEvent& event);
+    void OnCheckListClick(wxMouseEvent& event);
+    void OnCheckListKey(wxTreeEvent& event);
+    void ToggleEntry(const wxTreeItemId& item);
     void OnOk(wxCommandEvent& event);
     void OnApply(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);

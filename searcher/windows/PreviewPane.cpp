@@ -5,6 +5,7 @@
 #include "settings/WindowPlacement.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/dc.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
@@ -15,32 +16,100 @@
 #include <wx/sizer.h>
 #include <wx/translation.h>
 
+#include <algorithm>
+
 wxIMPLEMENT_DYNAMIC_CLASS(PreviewPaneScroller, wxScrolledWindow);
 wxIMPLEMENT_DYNAMIC_CLASS(PreviewPane, wxFrame);
+
+wxRect FitPictureRect(const wxSize& picture, const wxSize& area)
+{
+    if (picture.x <= 0 || picture.y <= 0 || area.x <= 0 || area.y <= 0)
+        return wxRect();
+    // Whole pixels, the aspect kept: the side that limits fills the area.
+    using Wide = long long;
+    wxSize size;
+    if (Wide(area.x) * picture.y <= Wide(area.y) * picture.x) {
+        size.x = area.x;
+        size.y = std::max(1, static_cast<int>((Wide(picture.y) * area.x + picture.x / 2) / picture.x));
+    } else {
+        size.y = area.y;
+        size.x = std::max(1, static_cast<int>((Wide(picture.x) * area.y + picture.y / 2) / picture.y));
+    }
+    return wxRect(wxPoint((area.x - size.x) / 2, (area.y - size.y) / 2), size);
+}
 
 PreviewPaneScroller::PreviewPaneScroller(PreviewPane* owner)
     : wxScrolledWindow(owner, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "scroller"),
       m_owner(owner)
 {
     SetScrollRate(20, 20);
+    Bind(wxEVT_SIZE, &PreviewPaneScroller::OnSize, this);
 }
 
 void PreviewPaneScroller::SetBitmap(const wxBitmap& bitmap)
 {
     m_bitmap = bitmap;
+    m_scaled = wxBitmap();
     if (m_bitmap.IsOk()) {
         // A new picture starts at its top left corner.
         Scroll(0, 0);
-        SetVirtualSize(m_bitmap.GetWidth(), m_bitmap.GetHeight());
+        UpdateVirtualSize();
         Refresh();
     }
 }
 
+void PreviewPaneScroller::SetFit(bool fit)
+{
+    if (fit == m_fit)
+        return;
+    m_fit = fit;
+    Scroll(0, 0);
+    UpdateVirtualSize();
+    Refresh();
+}
+
+void PreviewPaneScroller::UpdateVirtualSize()
+{
+    // Fitted, the picture never leaves the area: no scroll bars.
+    if (m_fit || !m_bitmap.IsOk())
+        SetVirtualSize(0, 0);
+    else
+        SetVirtualSize(m_bitmap.GetWidth(), m_bitmap.GetHeight());
+}
+
+void PreviewPaneScroller::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (m_fit)
+        Refresh();
+}
+
+wxRect PreviewPaneScroller::GetPictureRect() const
+{
+    if (!m_bitmap.IsOk())
+        return wxRect();
+    if (m_fit)
+        return FitPictureRect(m_bitmap.GetSize(), GetClientSize());
+    return wxRect(CalcScrolledPosition(wxPoint(0, 0)), m_bitmap.GetSize());
+}
+
 void PreviewPaneScroller::OnDraw(wxDC& dc)
 {
-    // Never scaled: a large cover is scrolled, a small one sits top left.
-    if (m_bitmap.IsOk())
+    if (!m_bitmap.IsOk())
+        return;
+    if (!m_fit) {
+        // At its natural size: a large cover is scrolled, a small one sits top left.
         dc.DrawBitmap(m_bitmap, 0, 0, false);
+        return;
+    }
+    const wxRect place = GetPictureRect();
+    if (place.IsEmpty())
+        return;
+    if (!m_scaled.IsOk() || m_scaled.GetSize() != place.GetSize()) {
+        const wxImage image = m_bitmap.ConvertToImage();
+        m_scaled = wxBitmap(image.Scale(place.width, place.height, wxIMAGE_QUALITY_HIGH));
+    }
+    dc.DrawBitmap(m_scaled, place.GetPosition(), false);
 }
 
 PreviewPane::PreviewPane(wxWindow* mainWindow, long row, uint32_t part, const wxString& imagePath,
@@ -68,9 +137,16 @@ PreviewPane::PreviewPane(wxWindow* mainWindow, long row, uint32_t part, const wx
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_downloadButton = new wxButton(this, ID_DOWNLOAD, _("Download"));
+    m_fitToggle = new wxCheckBox(this, wxID_ANY, _("&Fit to window"));
+    // The natural size is the default; the choice is kept for the next pane.
+    const bool fit = TheSettings && TheSettings->GetFitPreview();
+    m_fitToggle->SetValue(fit);
+    m_scroller->SetFit(fit);
     buttons->AddStretchSpacer(1);
     buttons->Add(m_downloadButton, 0, wxRIGHT, 3);
-    buttons->AddStretchSpacer(8);
+    buttons->AddStretchSpacer(4);
+    buttons->Add(m_fitToggle, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 3);
+    buttons->AddStretchSpacer(4);
     buttons->Add(new wxButton(this, ID_CLOSE, _("Close")), 0, wxRIGHT, 3);
     buttons->AddStretchSpacer(1);
     top->Add(buttons, 0, wxEXPAND | wxALL, 3);
@@ -78,6 +154,7 @@ PreviewPane::PreviewPane(wxWindow* mainWindow, long row, uint32_t part, const wx
     SetSizer(top);
     top->SetSizeHints(this);
 
+    m_fitToggle->Bind(wxEVT_CHECKBOX, &PreviewPane::OnFit, this);
     Bind(wxEVT_BUTTON, &PreviewPane::OnDownload, this, ID_DOWNLOAD);
     Bind(wxEVT_BUTTON, &PreviewPane::OnCloseButton, this, ID_CLOSE);
     Bind(wxEVT_CLOSE_WINDOW, &PreviewPane::OnClose, this);
@@ -161,6 +238,13 @@ void PreviewPane::ForgetHit()
     m_part = 0;
     m_loaded = false;
     m_downloadButton->Disable();
+}
+
+void PreviewPane::OnFit(wxCommandEvent& event)
+{
+    m_scroller->SetFit(event.IsChecked());
+    if (TheSettings)
+        TheSettings->SetFitPreview(event.IsChecked());
 }
 
 void PreviewPane::OnDownload(wxCommandEvent&)

@@ -1,7 +1,8 @@
 #pragma once
 // The preview window: one downloaded cover picture at its natural size in a
-// scrolled area, with "Download" (saves the part shown) and "Close". The main
-// window keeps one pane and hands it each new picture with ShowImage.
+// scrolled area, or fitted to the window ("Fit to window", remembered), with
+// "Download" (saves the part shown) and "Close". The main window keeps one
+// pane and hands it each new picture with ShowImage.
 // GUI thread only: workers post the picture path, they never touch the pane.
 
 #include <wx/bitmap.h>
@@ -13,10 +14,16 @@
 
 class wxBoxSizer;
 class wxButton;
+class wxCheckBox;
 class PreviewPane;
 
+// Where a picture of that size goes when fitted into the area: as large as
+// the area allows, its aspect kept, centred. Empty when either is empty.
+wxRect FitPictureRect(const wxSize& picture, const wxSize& area);
+
 // The scrolled area: draws the bitmap unscaled at the top left corner of
-// the virtual area; a larger picture is scrolled in steps of 20 pixels.
+// the virtual area, where a larger picture is scrolled in steps of 20
+// pixels; or, fitted, scaled to the area without scroll bars.
 class PreviewPaneScroller : public wxScrolledWindow
 {
 public:
@@ -25,12 +32,22 @@ public:
 
     void SetBitmap(const wxBitmap& bitmap);
     const wxBitmap& GetBitmap() const { return m_bitmap; }
+    void SetFit(bool fit);
+    bool IsFit() const { return m_fit; }
+    // Where the picture is drawn, in the area's client coordinates.
+    wxRect GetPictureRect() const;
 
     void OnDraw(wxDC& dc) override;
 
 private:
+    void UpdateVirtualSize();
+    void OnSize(wxSizeEvent& event);
+
     PreviewPane* m_owner = nullptr;
     wxBitmap m_bitmap;
+    bool m_fit = false;
+    // The fitted picture, made again only when its size changes.
+    wxBitmap m_scaled;
 
     wxDECLARE_DYNAMIC_CLASS(PreviewPaneScroller);
 };
@@ -61,10 +78,12 @@ public:
     long GetRow() const { return m_row; }
     uint32_t GetPart() const { return m_part; }
     PreviewPaneScroller* GetScroller() const { return m_scroller; }
+    wxCheckBox* GetFitToggle() const { return m_fitToggle; }
 
 private:
     void PlaceWindow();
     void SavePlacement();
+    void OnFit(wxCommandEvent& event);
     void OnDownload(wxCommandEvent& event);
     void OnCloseButton(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -76,6 +95,7 @@ private:
     std::function<void(long, uint32_t)> m_download;
     std::function<void()> m_onClose;
     wxButton* m_downloadButton = nullptr;
+    wxCheckBox* m_fitToggle = nullptr;
     wxBoxSizer* m_areaSizer = nullptr;
     PreviewPaneScroller* m_scroller = nullptr;
 

@@ -3,11 +3,13 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/msgdlg.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <dlfcn.h>
 #include <functional>
 #include <set>
 
@@ -218,4 +220,87 @@ TEST(MessageBox, RealModalLoopEndsOnEscape)
     EXPECT_TRUE(flag);
 }
 
+// The title GTK shows for the toolkit's own message box that is open, read
+// from GTK itself, and the box answered with OK; empty while none is open.
+// GTK is looked up at run time: the tests do not build against its headers.
+wxString AnswerToolkitBox()
+{
+    struct Node {
+        void* data;
+        Node* next;
+        Node* prev;
+    };
+    using ListFn = Node* (*)();
+    using FreeFn = void (*)(Node*);
+    using TypeFn = unsigned long (*)();
+    using IsAFn = int (*)(void*, unsigned long);
+    using VisibleFn = int (*)(void*);
+    using TitleFn = const char* (*)(void*);
+    using ResponseFn = void (*)(void*, int);
+    auto list = reinterpret_cast<ListFn>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+    auto freeList = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "g_list_free"));
+    auto boxType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_message_dialog_get_type"));
+    auto isA = reinterpret_cast<IsAFn>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    auto visible = reinterpret_cast<VisibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
+    auto title = reinterpret_cast<TitleFn>(dlsym(RTLD_DEFAULT, "gtk_window_get_title"));
+    auto respond = reinterpret_cast<ResponseFn>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+    if (!list || !freeList || !boxType || !isA || !visible || !title || !respond) {
+        ADD_FAILURE() << "GTK not found";
+        return wxString();
+    }
+    wxString shown;
+    Node* windows = list();
+    for (Node* n = windows; n; n = n->next) {
+        if (isA(n->data, boxType()) && visible(n->data)) {
+            const char* text = title(n->data);
+            shown = text && *text ? wxString::FromUTF8(text) : wxString("(untitled)");
+            respond(n->data, -5); // GTK_RESPONSE_OK
+        }
+    }
+    freeList(windows);
+    return shown;
+}
+
 } // namespace
+
+// A box whose title would be empty shows the program's name instead: GTK
+// leaves the toolkit's box untitled for its default caption "Message".
+TEST(MessageBox, UntitledBoxesGetTheProgramsName)
+{
+    SetMessageBoxProgramName("SleeveFind");
+    const struct {
+        const char* caption;
+        const char* shown;
+    } cases[] = {{"Message", "SleeveFind"}, {"", "SleeveFind"}, {"Error", "Error"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        wxString shown;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            shown = AnswerToolkitBox();
+            if (!shown.empty())
+                timer.Stop();
+        });
+        timer.Start(50);
+        EXPECT_EQ(wxMessageBox("Nothing happened.", c.caption, wxOK | wxICON_INFORMATION), wxOK);
+        timer.Stop();
+        EXPECT_EQ(shown, c.shown);
+    }
+
+    // The program's own box too.
+    wxString title;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<VeskoMessageDialog*>(w); dlg && dlg->IsShown()) {
+                title = dlg->GetTitle();
+                timer.Stop();
+                PressDialogButton(dlg, wxID_OK);
+            }
+    });
+    timer.Start(50);
+    { Vesko_MessageBox box("Nothing happened.", wxString(), wxOK); }
+    timer.Stop();
+    EXPECT_EQ(title, "SleeveFind");
+    SetMessageBoxProgramName(wxString());
+}

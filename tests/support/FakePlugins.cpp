@@ -15,6 +15,7 @@
 namespace {
 FakeSite* g_sites[kFakeCount];
 PluginFunctions g_plugins[kFakeCount];
+FetchCallback g_fetch[kFakeCount];
 std::atomic<int> g_inside{0};
 std::atomic<int> g_maxInside{0};
 std::atomic<int> g_calls{0};
@@ -58,8 +59,11 @@ bool FetchFirst(FakeSite& s, const char16_t* savePath = nullptr)
     if (s.fetchAddress.empty())
         return true;
     s.fetching = true;
-    const char16_t* got =
-        HostFetch(s.fetchAddress.c_str(), nullptr, nullptr, 0, nullptr, savePath, nullptr, 0);
+    FetchCallback fetch = HostFetch;
+    for (int i = 0; i < kFakeCount; ++i)
+        if (g_sites[i] == &s)
+            fetch = g_fetch[i];
+    const char16_t* got = fetch(s.fetchAddress.c_str(), nullptr, nullptr, 0, nullptr, savePath, nullptr, 0);
     s.fetching = false;
     return got && *got;
 }
@@ -192,6 +196,8 @@ void ResetFakeSites()
         g_sites[i] = new FakeSite;
         g_sites[i]->site = u"Site" + Utf16(std::to_string(i));
         g_plugins[i] = made[i];
+        g_fetch[i] = LendFetch(&g_plugins[i]);
+        TakeFetchTally(&g_plugins[i]);
     }
     g_inside = 0;
     g_maxInside = 0;

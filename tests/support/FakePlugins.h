@@ -27,7 +27,8 @@ struct FakeSite {
     int holdAfterChunks = 0;
     std::u16string previewPath;
     // When set, searches, downloads and previews first fetch this address
-    // through the host (a download into its destination file).
+    // through the host (a download into its destination file), with the
+    // fetch the host lends this plug-in.
     std::u16string fetchAddress;
 
     // What happened.

@@ -1,13 +1,17 @@
 #include "plugin_host/CoverFileName.h"
+#include "platform/AtomicFile.h"
 #include "plugin_host/plugin_api.h"
 
 #include "tests/support/TempDir.h"
 #include "tests/support/WxPrint.h"
 
 #include <gtest/gtest.h>
+#include <wx/dir.h>
 
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,52 @@ TEST(CoverFileName, ExtensionOfWhatWasSaved)
             << c.what;
     }
     EXPECT_EQ(PictureExtension(dir.File("missing")), ".jpg");
+}
+
+TEST(CoverFileName, NumberedNameKeepsTheExtension)
+{
+    const struct {
+        const char* path;
+        int n;
+        const char* numbered;
+    } cases[] = {
+        {"/covers/Quiet_Mountains-front.jpg", 2, "/covers/Quiet_Mountains-front-2.jpg"},
+        {"/covers/Halo-cd.webp", 12, "/covers/Halo-cd-12.webp"},
+        {"/covers.d/Halo", 3, "/covers.d/Halo-3"},
+        {"/covers/.hidden", 2, "/covers/.hidden-2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberedCoverPath(c.path, c.n), c.numbered) << c.path;
+}
+
+// A cover put in place beside others never replaces one, also when several
+// are saved under one name at once.
+TEST(CoverFileName, PlacingKeepsEveryFileOfThatName)
+{
+    TempDir dir;
+    const wxString name = dir.File("Halo-front.jpg");
+    auto place = [&](const std::string& content) {
+        AtomicFile file(name);
+        EXPECT_TRUE(file.Create());
+        EXPECT_TRUE(file.Write(content.data(), content.size()));
+        EXPECT_TRUE(PlaceCoverKeepingOthers(file));
+        return file.Target();
+    };
+    EXPECT_EQ(place("first"), name);
+    WriteBytes(dir.File("Halo-front-3.jpg"), "put there by hand");
+    EXPECT_EQ(place("second"), dir.File("Halo-front-2.jpg"));
+    EXPECT_EQ(place("third"), dir.File("Halo-front-4.jpg"));
+    EXPECT_EQ(ReadTextFile(name), "first");
+    EXPECT_EQ(ReadTextFile(dir.File("Halo-front-3.jpg")), "put there by hand");
+
+    std::vector<std::thread> savers;
+    for (int i = 0; i < 8; ++i)
+        savers.emplace_back([&] { place("at once"); });
+    for (std::thread& t : savers)
+        t.join();
+    wxArrayString files;
+    wxDir::GetAllFiles(dir.Path(), &files, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_EQ(files.size(), 12u) << "each cover under a name of its own, no temporary left";
 }
 
 } // namespace

@@ -290,8 +290,7 @@ TEST_F(SettingsTest, LanguageSelectionAtLoad)
     Settings::SetLanguageHooks({[&](Settings&, const wxString& name) {
                                     applied.push_back(name);
                                     return succeed;
-                                },
-                                nullptr});
+                                }});
     WriteIni("[General]\nLanguage=German\nNewLanguage=Dutch\n");
     {
         Settings s(Settings::Program::Searcher, m_dir.Path());

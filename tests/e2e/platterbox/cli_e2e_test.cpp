@@ -207,9 +207,10 @@ TEST_F(CliEndToEnd, ListsTheDeliveredPlugin)
     const std::string listed =
         "Platterbox.so\tPlatterbox\t1.0.7\tCDi,DreamCast,DVD,GameCube,GameBoy,PC,PSX,PSX2,VCD,VHS,XBox\n";
     // Before the searcher's first start: the first run stays the searcher's.
+    // (No update server listens: "updates" says so.)
     for (const char* command : {"plugins", "updates"}) {
         Result r = Cli({command});
-        EXPECT_EQ(r.code, 0) << command << ": " << r.err;
+        EXPECT_EQ(r.code, std::string(command) == "plugins" ? 0 : 3) << command << ": " << r.err;
         if (std::string(command) == "plugins") {
             EXPECT_EQ(r.out, listed);
         }
@@ -271,6 +272,7 @@ TEST_F(CliEndToEnd, ResultsAndUsageErrorsHaveTheirExitCodes)
     Result none = Cli({"search", "--category", "xbox", "nothing-like-this"});
     EXPECT_EQ(none.code, 1);
     EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "sleevefind-cli: no hits for 'nothing-like-this' in XBox\n");
 
     Result unknown = Cli({"search", "--category", "Cassette", "starfall"});
     EXPECT_EQ(unknown.code, 2);
@@ -287,6 +289,73 @@ TEST_F(CliEndToEnd, ResultsAndUsageErrorsHaveTheirExitCodes)
     Result limited = Cli({"search", "--category", "xbox", "--max", "1", "starfall"});
     EXPECT_EQ(limited.code, 0);
     EXPECT_EQ(limited.out, "Platterbox\t0\t135\tStarfall Tactics\n");
+}
+
+// A site that gives no answer is told apart from one that found nothing.
+TEST_F(CliEndToEnd, UnreachableSiteIsNotNoHits)
+{
+    CopyProgram();
+    const std::string said = "sleevefind-cli: could not reach Platterbox (no answer: check the network and the proxy)\n";
+    base = "http://127.0.0.1:1/";
+    Result search = Cli({"search", "--category", "xbox", "starfall"});
+    EXPECT_EQ(search.code, 3);
+    EXPECT_EQ(search.out, "");
+    EXPECT_EQ(search.err, said);
+
+    Result download = Cli({"download", "--category", "xbox", "--site", "Platterbox", "--index", "0", "--part",
+                           "front", "--to", saveTo, "starfall"});
+    EXPECT_EQ(download.code, 3);
+    EXPECT_EQ(download.out, "");
+    EXPECT_EQ(download.err, said);
+    EXPECT_TRUE(Files(saveTo).empty());
+
+    // Through a proxy that is not there.
+    base = "http://www.platterbox.example/";
+    std::ofstream(program + "/SleeveFind.ini") << "[Options]\nShowSplash=0\nProxy=127.0.0.1:1\n";
+    search = Cli({"search", "--category", "xbox", "starfall"});
+    EXPECT_EQ(search.code, 3);
+    EXPECT_EQ(search.err, said);
+}
+
+// Saving again never replaces: the new cover gets a numbered name, which is
+// what the command prints.
+TEST_F(CliEndToEnd, SavingAgainKeepsBothUnderNumberedNames)
+{
+    const std::vector<std::string> args = {"download", "--category", "xbox", "--site", "Platterbox", "--index", "0",
+                                           "--part", "front", "--to", saveTo, "starfall"};
+    const std::string original = ReadAll(std::string(DEMO_SITE_DATA) + "/covers/xbox/starfall_tactics-front.jpg");
+    ASSERT_GT(original.size(), 1000u);
+    CopyProgram();
+    std::ofstream(saveTo + "/Starfall_Tactics-front-2.jpg") << "saved by hand";
+    const std::string names[] = {"Starfall_Tactics-front.jpg", "Starfall_Tactics-front-3.jpg",
+                                 "Starfall_Tactics-front-4.jpg"};
+    for (const std::string& name : names) {
+        Result r = Cli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, saveTo + "/" + name + "\n");
+        EXPECT_TRUE(ReadAll(saveTo + "/" + name) == original) << name;
+    }
+    EXPECT_TRUE(ReadAll(saveTo + "/Starfall_Tactics-front-2.jpg") == "saved by hand");
+    EXPECT_EQ(Files(saveTo).size(), 4u);
+}
+
+TEST_F(CliEndToEnd, EveryCommandAnswersHelp)
+{
+    for (const char* command : {"plugins", "search", "download", "updates"}) {
+        SCOPED_TRACE(command);
+        Result r = Cli({command, "--help"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(std::string("usage: sleevefind-cli ") + command, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("Exit: 0 "), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    // Among other options too, and as -h; nothing is searched.
+    Result r = Cli({"search", "--category", "xbox", "-h", "starfall"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("usage: sleevefind-cli search --category NAME", 0), 0u) << r.out;
+    // After "--" it is a title.
+    r = Cli({"search", "--category", "xbox", "--", "--help"});
+    EXPECT_EQ(r.code, 1) << r.out;
 }
 
 TEST_F(CliEndToEnd, FailedDownloadsLeaveNoFile)

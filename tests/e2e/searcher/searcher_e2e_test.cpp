@@ -150,6 +150,42 @@ public:
         return n;
     }
 
+    // A window of the test's own over the whole screen, on top of the others.
+    Window Cover()
+    {
+        const int screen = DefaultScreen(m_display);
+        Window w = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0,
+                                       DisplayWidth(m_display, screen), DisplayHeight(m_display, screen), 0, 0, 0);
+        XMapRaised(m_display, w);
+        XFlush(m_display);
+        return w;
+    }
+    void Raise(Window w)
+    {
+        XRaiseWindow(m_display, w);
+        XFlush(m_display);
+    }
+    // Whether top-level window a lies above b; windows of the test's own
+    // count as top-level too. Without a window manager the top-level windows
+    // are the root's children, listed bottom first.
+    bool IsAbove(Window a, Window b)
+    {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        int at = -1, bt = -1;
+        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                if (children[i] == a)
+                    at = static_cast<int>(i);
+                if (children[i] == b)
+                    bt = static_cast<int>(i);
+            }
+            if (children)
+                XFree(children);
+        }
+        return at >= 0 && bt >= 0 && at > bt;
+    }
+
     // Asks a window to close, as the window manager's close box does.
     void RequestClose(Window w)
     {
@@ -298,8 +334,15 @@ TEST_F(SearcherProcess, SecondStartBySameUserIsRefused)
     WriteFile(m_program + "/flag.png", "new left-over");
     std::string settingsBefore = ReadFile(m_program + "/SleeveFind.ini");
 
+    // The running window, hidden under other windows as it may be when the
+    // user starts the program again.
+    const Window main = m_display.Find(first->Pid(), kMainTitle);
+    const Window cover = m_display.Cover();
+
     // Twice: a refused start must not release the running one's lock.
     for (int attempt = 0; attempt < 2; ++attempt) {
+        m_display.Raise(cover);
+        ASSERT_TRUE(WaitFor([&] { return m_display.IsAbove(cover, main); }, 5000));
         auto second = Start();
         Window box = 0;
         ASSERT_TRUE(WaitFor([&] { return (box = m_display.Find(second->Pid(), "Error")) != 0; }, 30000)) << Log();
@@ -308,6 +351,8 @@ TEST_F(SearcherProcess, SecondStartBySameUserIsRefused)
         int code = 0;
         ASSERT_TRUE(WaitFor([&] { return second->Ended(&code); }, 30000)) << Log();
         EXPECT_NE(code, 0);
+        // Once the refusal is read, the running window comes to the front.
+        EXPECT_TRUE(WaitFor([&] { return m_display.IsAbove(main, cover); }, 10000)) << "attempt " << attempt;
     }
     EXPECT_TRUE(fs::exists(m_program + "/Updater.tmp"));
     EXPECT_TRUE(fs::exists(m_program + "/flag.png"));

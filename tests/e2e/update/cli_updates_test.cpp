@@ -142,6 +142,20 @@ TEST_F(CliUpdates, NothingOutdatedAndUsageErrors)
     EXPECT_EQ(r.out, "");
 }
 
+// A server that gives no answer is not one with nothing to update.
+TEST_F(CliUpdates, UnreachableServerIsNotNothingToUpdate)
+{
+    Publish("[SleeveFind]\nversion = 2.3.4\n");
+    const std::string base = Str(m_server->Base());
+    m_server.reset();
+    const RunResult r = RunProgram({Str(App("sleevefind-cli")), "updates"},
+                                   {"SLEEVEFIND_UPDATE_SERVER=" + base, "XDG_CONFIG_HOME=" + Str(m_dir.File("config"))});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("could not reach the update server " + base), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("nothing to update"), std::string::npos) << r.err;
+}
+
 // The release tool's keys and lists, read by the programs with a key: what
 // it signed is offered; a list signed with another key, or none, is a
 // failure that says why.

@@ -7,9 +7,11 @@
 #include "settings/Languages.h"
 #include "settings/Settings.h"
 #include "tests/gui/config/AnswerBox.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 #include "platform/Md5.h"
 
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dirdlg.h>
@@ -19,9 +21,13 @@
 #include <wx/image.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 // Closes the configuration dialog with "Ok" when the menu command shows it.
 template <>
@@ -48,6 +54,39 @@ protected:
 namespace {
 
 using Page = ConfigurationWindow;
+
+// Lets the toolkit run until done() holds; false when it never does.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs * kSanitizerSlowdown);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A real click, through the X server, at a point of a window (its centre by default).
+void ClickOn(wxWindow* window, wxPoint at = wxDefaultPosition)
+{
+    ASSERT_TRUE(WaitFor([window] { return window->IsShownOnScreen(); }));
+    wxTheApp->ProcessIdle();
+    if (at == wxDefaultPosition)
+        at = wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2);
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->ClientToScreen(at));
+    wxYield();
+    sim.MouseClick();
+    wxYield();
+}
+
+// The settings file as it is on disk.
+wxString FileText(const wxString& path)
+{
+    return wxFileExists(path) ? ReadTextFile(path) : wxString();
+}
 
 class Configuration : public testing::Test
 {
@@ -195,6 +234,9 @@ TEST_F(Configuration, EditsAreWrittenOnOkOnly)
     ASSERT_TRUE(dlg.SelectPage(Page::PageAutoSave));
     Click(PageCheckBox());
     ASSERT_TRUE(dlg.SelectPage(Page::PageSplash));
+    // Ticked while the splash is shown: the box says what it does.
+    EXPECT_TRUE(PageCheckBox()->GetValue());
+    EXPECT_EQ(PageCheckBox()->GetLabel(), "Show splash screen at start-up");
     Click(PageCheckBox());
     ASSERT_TRUE(dlg.SelectPage(Page::PageMaxResults));
     TypeSpin("250");
@@ -215,6 +257,57 @@ TEST_F(Configuration, EditsAreWrittenOnOkOnly)
     EXPECT_TRUE(m_settings->GetLanguageError());
     EXPECT_FALSE(m_settings->GetNoPreview());
     EXPECT_TRUE(m_settings->GetRememberLastSave()); // untouched values written back as they were
+}
+
+// "Ok" and "Apply" write the file at once: a crash or a kill later loses
+// nothing the user saved.
+TEST_F(Configuration, OkAndApplyWriteTheFileAtOnce)
+{
+    const wxString ini = m_app.File("SleeveFind.ini");
+    ConfigurationWindow& dlg = Open();
+    dlg.Show();
+    ASSERT_TRUE(dlg.SelectPage(Page::PageAutoSave));
+    ClickOn(PageCheckBox(), wxPoint(8, PageCheckBox()->GetSize().y / 2));
+    ASSERT_TRUE(WaitFor([&] { return dlg.GetValues().autoSave; }));
+    EXPECT_EQ(FileText(ini).Find("AutoSave"), wxNOT_FOUND);
+    ClickOn(dlg.FindWindow(wxID_APPLY));
+    EXPECT_TRUE(WaitFor([&] { return FileText(ini).Contains("AutoSave=1"); })) << FileText(ini);
+    EXPECT_TRUE(dlg.IsShown());
+
+    ASSERT_TRUE(dlg.SelectPage(Page::PageLanguage));
+    Choose("Nederlands");
+    ASSERT_TRUE(dlg.SelectPage(Page::PageSavePosition));
+    ClickOn(PageCheckBox(), wxPoint(8, PageCheckBox()->GetSize().y / 2));
+    ASSERT_TRUE(WaitFor([&] { return dlg.GetValues().savePosition; }));
+    // The new language's restart notice is answered on the way.
+    wxTEST_DIALOG(ClickOn(dlg.FindWindow(wxID_OK)); WaitFor([&] { return !dlg.IsShown(); }),
+                  wxExpectModal<VeskoMessageDialog>(wxID_OK).Describe("restart notice"));
+    const wxString text = FileText(ini);
+    EXPECT_TRUE(text.Contains("SavePosition=1")) << text;
+    EXPECT_TRUE(text.Contains("NewLanguage=Dutch")) << text;
+}
+
+// One step down from 0 ("no limit") stays at 0; it does not wrap to 32767.
+TEST_F(Configuration, MaximumResultsStopAtZero)
+{
+    ConfigurationWindow& dlg = Open();
+    dlg.Show();
+    ASSERT_TRUE(dlg.SelectPage(Page::PageMaxResults));
+    auto* spin = Find<wxSpinCtrl>("wxSpinCtrl");
+    ASSERT_NE(spin, nullptr);
+    ASSERT_EQ(spin->GetValue(), 0);
+    ClickOn(spin, wxPoint(10, spin->GetSize().y / 2)); // into its text
+    ASSERT_TRUE(WaitFor([&] { return spin->HasFocus() || wxWindow::FindFocus() == spin; }));
+    wxUIActionSimulator sim;
+    sim.Char(WXK_DOWN);
+    sim.Char(WXK_UP);
+    // Wrapped, it would read 0 again after the two keys (32767, then 0).
+    EXPECT_TRUE(WaitFor([&] { return spin->GetValue() == 1; })) << spin->GetValue();
+    EXPECT_EQ(dlg.GetValues().maxResults, 1);
+    sim.Char(WXK_DOWN);
+    sim.Char(WXK_DOWN);
+    sim.Char(WXK_UP);
+    EXPECT_TRUE(WaitFor([&] { return spin->GetValue() == 1; })) << spin->GetValue();
 }
 
 TEST_F(Configuration, BrowseOpensTheFolderChooser)
@@ -307,16 +400,28 @@ TEST_F(Configuration, PluginsAreSwitchedAtOnce)
     dlg.Show();
     ASSERT_TRUE(dlg.SelectPage(Page::PagePlugins));
     ASSERT_EQ(dlg.GetValues().plugins.size(), 1u); // only the plug-in file
-    EXPECT_EQ(StateOf("Platterbox.so"), kIconCheckTicked);
-    Toggle("Platterbox.so");
-    EXPECT_EQ(StateOf("Platterbox.so"), kIconCheckEmpty);
+    // Listed by the site it searches; a click on that name ticks it.
+    EXPECT_EQ(StateOf("Platterbox"), kIconCheckTicked);
+    wxTreeCtrl* list = dlg.GetCheckList();
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId entry = list->GetFirstChild(list->GetRootItem(), cookie);
+    wxRect text;
+    ASSERT_TRUE(list->GetBoundingRect(entry, text, true));
+    ClickOn(list, text.GetPosition() + wxPoint(text.width / 2, text.height / 2));
+    EXPECT_TRUE(WaitFor([&] { return StateOf("Platterbox") == kIconCheckEmpty; }));
+    EXPECT_FALSE(dlg.GetValues().plugins.at("Platterbox.so"));
     EXPECT_EQ(ThePluginManager->GetCount(), 1u);
     Press(wxID_APPLY);
     EXPECT_TRUE(dlg.IsShown());
     EXPECT_FALSE(m_settings->IsPluginEnabled("Platterbox.so"));
     EXPECT_EQ(ThePluginManager->GetCount(), 0u);
 
-    Toggle("Platterbox.so");
+    // Space on the selected entry ticks it too.
+    list->SetFocus();
+    list->SelectItem(entry);
+    ASSERT_TRUE(WaitFor([&] { return list->HasFocus(); }));
+    wxUIActionSimulator().Char(WXK_SPACE);
+    EXPECT_TRUE(WaitFor([&] { return StateOf("Platterbox") == kIconCheckTicked; }));
     Press(wxID_OK);
     EXPECT_TRUE(m_settings->IsPluginEnabled("Platterbox.so"));
     ASSERT_EQ(ThePluginManager->GetCount(), 1u);
@@ -331,8 +436,8 @@ TEST_F(Configuration, LanguageChoiceShowsTheRestartMessageOnce)
     ASSERT_TRUE(dlg.SelectPage(Page::PageLanguage));
     EXPECT_EQ(Find<wxChoice>("choice")->GetStringSelection(), "English");
 
-    Choose("Dutch");
-    EXPECT_EQ(dlg.GetValues().language, "Dutch");
+    Choose("Nederlands");
+    EXPECT_EQ(dlg.GetValues().language, "Nederlands");
     dlg.Show();
     BoxSeen seen;
     wxTEST_DIALOG(Press(wxID_APPLY), AnswerBox(wxID_OK, false, &seen));
@@ -349,7 +454,7 @@ TEST_F(Configuration, LanguageChoiceShowsTheRestartMessageOnce)
 
     // Chosen again and silenced in the box: the Messages page shows it
     // ticked, and a later "Ok" keeps it.
-    Choose("Dutch");
+    Choose("Nederlands");
     wxTEST_DIALOG(Press(wxID_APPLY), AnswerBox(wxID_OK, true));
     EXPECT_TRUE(m_settings->GetLanguageRestart());
     ASSERT_TRUE(dlg.SelectPage(Page::PageMessages));
@@ -445,7 +550,6 @@ TEST_F(Configuration, PagesAreFoundByTheirIdInATranslatedDialog)
 {
     wxString message;
     ASSERT_TRUE(ApplyLanguage(*m_settings, "Dutch", LanguageMessages::Searcher, &message)) << message;
-    TranslateLanguageNames(*m_settings);
     ASSERT_EQ(wxGetTranslation("Target folder"), "Doelmap");
 
     ConfigurationWindow& dlg = Open();
@@ -494,7 +598,7 @@ TEST_F(Configuration, TreeSectionsStayExpanded)
 }
 
 // Every page fits the dialog, and the tree shows its items' texts whole.
-// Leaves pictures of three pages in /tmp/shots.
+// Leaves pictures of some pages in /tmp/shots.
 TEST_F(Configuration, PagesFitTheDialog)
 {
     ASSERT_TRUE(wxFileName::Mkdir(m_app.File("Plugins"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
@@ -524,7 +628,7 @@ TEST_F(Configuration, PagesFitTheDialog)
         if (page == Page::PagePlugins)
             Shot("config_plugins");
         if (page == Page::PageLanguage) {
-            Choose("Dutch");
+            Choose("Nederlands");
             Shot("config_language");
         }
         if (page == Page::PageAutoUpdate) {
@@ -533,6 +637,8 @@ TEST_F(Configuration, PagesFitTheDialog)
         }
         if (page == Page::PageMaxResults)
             Shot("config_maxresults");
+        if (page == Page::PageSplash)
+            Shot("config_splash");
     }
 }
 
@@ -556,6 +662,40 @@ TEST_F(Configuration, MenuCommandKeepsOneHiddenDialog)
     EXPECT_TRUE(m_settings->GetAutoSave());
 }
 
+// A first run asks for the language at once, in each language's own name,
+// with the system's language chosen: German on a German system, even where
+// the system lacks the German locale itself.
+TEST(ConfigurationFirstRun, AsksForTheLanguageWithTheSystemsOneChosen)
+{
+    TempDir config;
+    ScopedEnv home("XDG_CONFIG_HOME", config.Path());
+    ScopedEnv all("LC_ALL", "de_DE.UTF-8");
+    ScopedEnv messages("LC_MESSAGES");
+    TempDir app;
+    SetLanguageProgramFolder(wxString(SF_DIST_DIR) + "/");
+    BuildIconList();
+    BuildLanguageList();
+    {
+        Settings settings(Settings::Program::Searcher, app.Path());
+        ASSERT_TRUE(settings.IsFirstRun());
+        std::unique_ptr<ConfigurationWindow> dlg(new ConfigurationWindow(nullptr, false));
+        dlg->Show();
+        EXPECT_EQ(dlg->GetPage(), Page::PageLanguage);
+        auto* choice = dynamic_cast<wxChoice*>(dlg->FindWindow("choice"));
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(choice->GetStringSelection(), "Deutsch");
+        wxArrayString listed = choice->GetStrings();
+        EXPECT_EQ(listed, wxArrayString(3, std::vector<wxString>{"Deutsch", "English", "Nederlands"}.data()));
+        wxWindow* ok = dlg->FindWindow(wxID_OK);
+        ClickOn(ok);
+        ASSERT_TRUE(WaitFor([&] { return !dlg->IsShown(); }));
+        // Recorded, and written before the start-up goes on.
+        EXPECT_TRUE(FileText(app.File("SleeveFind.ini")).Contains("NewLanguage=German"))
+            << FileText(app.File("SleeveFind.ini"));
+    }
+    SetLanguageProgramFolder(wxString());
+}
+
 TEST(ConfigurationFirstRun, OnlyOkCloses)
 {
     TempDir config;
@@ -567,7 +707,6 @@ TEST(ConfigurationFirstRun, OnlyOkCloses)
     dlg->Show();
     EXPECT_EQ(dlg->FindWindow(wxID_CANCEL), nullptr);
     EXPECT_FALSE(dlg->HasFlag(wxCLOSE_BOX));
-    EXPECT_FALSE(dlg->GetValues().language.empty()); // the system language's name
 
     wxKeyEvent escape(wxEVT_CHAR_HOOK);
     escape.m_keyCode = WXK_ESCAPE;

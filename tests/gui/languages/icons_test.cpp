@@ -148,7 +148,7 @@ TEST(Icons, FlagsFollowTheLanguagesAndPreferTheShortName)
     EXPECT_TRUE(AllTransparent(GetIcon(kFirstFlagIcon + german)));
     EXPECT_TRUE(AllTransparent(GetIcon(kFirstFlagIcon + french)));
 
-    EXPECT_EQ(GetLanguageIcon("Dutch (Netherlands)").ConvertToImage().GetRed(8, 8), 255);
+    EXPECT_EQ(GetLanguageIcon(GetLanguageDisplayName(dutch)).ConvertToImage().GetRed(8, 8), 255);
     EXPECT_TRUE(AllTransparent(GetLanguageIcon("Klingon")));
 
     // The image list: 16x16, one entry per icon, the same list every time.

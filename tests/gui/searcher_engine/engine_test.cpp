@@ -288,7 +288,9 @@ TEST_F(EngineTest, CancelButtonAsksAndYesReportsACancelledRun)
     ThreadWindow* w = StartSearch({0, 1, 2});
     ASSERT_TRUE(WaitFor([&] { return w->GetRunning() == 2 && Fake(1).entered && Fake(2).entered; }));
 
-    wxString question, caption;
+    wxString question, caption, lineAsked, lineStopping;
+    // Runs on the worker while the GUI thread waits for it.
+    Fake(1).onStop = [&] { lineStopping = w->GetStatusLine(); };
     bool ended = false;
     wxTEST_DIALOG({
         ClickCancel(w);
@@ -296,8 +298,11 @@ TEST_F(EngineTest, CancelButtonAsksAndYesReportsACancelledRun)
     }, wxExpectModal<VeskoMessageDialog>(wxID_YES, [&](VeskoMessageDialog* dlg) {
         question = AllTexts(dlg);
         caption = dlg->GetTitle();
+        lineAsked = w->GetStatusLine();
     }));
     ASSERT_TRUE(ended);
+    EXPECT_EQ(lineAsked, "Searching") << "the search goes on while the question is open";
+    EXPECT_EQ(lineStopping, "Canceling");
     EXPECT_TRUE(question.Contains("Are you sure you want to cancel?")) << question;
     EXPECT_EQ(caption, "Message");
     EXPECT_TRUE(Fake(1).sawStop);
@@ -313,8 +318,13 @@ TEST_F(EngineTest, CancelButtonAsksAndYesReportsACancelledRun)
 
 TEST_F(EngineTest, CancelingIsOnScreenWhileTheWorkersAreStopped)
 {
-    Fake(0).holdSearch = true;
-    ThreadWindow* w = StartSearch({0});
+    // A download: its line and "Canceling" differ in width, so the picture
+    // tells them apart.
+    Fake(0).holdDownload = true;
+    ThreadWindow* w = NewWindow();
+    w->SetupDownload(0, SF_PART_FRONT, "Halo", m_dir.File("Halo-front.jpg"));
+    w->AddJob(FakePlugin(0));
+    w->StartRun(nullptr);
     ASSERT_TRUE(WaitFor([] { return Fake(0).entered.load(); }));
     WaitFor([] { return false; }, 300);  // painted
 
@@ -536,7 +546,7 @@ TEST_F(EngineTest, ProgressWindowDrawsTheReportedRows)
     const wxRect button = w->GetCancelButton()->GetRect();
     EXPECT_EQ(button.GetRight() + 1, w->GetClientSize().x);
     EXPECT_EQ(button.y, 0);
-    EXPECT_EQ(w->GetStatusLine(), "Downloading");
+    EXPECT_EQ(w->GetStatusLine(), "Searching");
     // The cancel button's looks: normal, under the mouse, pressed.
     const auto same = [](const wxBitmap& a, const wxBitmap& b) {
         const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();

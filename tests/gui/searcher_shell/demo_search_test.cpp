@@ -4,6 +4,7 @@
 #include "tests/gui/searcher_shell/ShellFixture.h"
 
 #include "searcher/engine/DownloadDoneEvent.h"
+#include "searcher/shell/EvtHandler.h"
 #include "searcher/shell/Ids.h"
 #include "searcher/windows/PreviewPane.h"
 #include "settings/MessageBox.h"
@@ -17,6 +18,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
+#include <wx/dir.h>
 #include <wx/dcscreen.h>
 #include <wx/ffile.h>
 #include <wx/listctrl.h>
@@ -91,6 +93,45 @@ protected:
         return wxID_OK;
     }
 };
+
+// Answers the question asked when a cover's name is taken.
+class AnswerNameTaken : public wxExpectModalBase<wxMessageDialog>
+{
+public:
+    AnswerNameTaken(const wxString& message, int answer) : m_message(message), m_answer(answer) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override
+    {
+        EXPECT_EQ(dlg->GetMessage(), m_message);
+        EXPECT_EQ(dlg->GetCaption(), "Save cover");
+        EXPECT_TRUE(dlg->GetYesLabel().Contains("Replace")) << dlg->GetYesLabel();
+        EXPECT_TRUE(dlg->GetNoLabel().Contains("Keep both")) << dlg->GetNoLabel();
+        return m_answer;
+    }
+
+private:
+    wxString m_message;
+    int m_answer;
+};
+
+// Every name in folder, hidden ones too.
+wxArrayString FilesIn(const wxString& folder)
+{
+    wxArrayString files;
+    wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    for (wxString& f : files)
+        f = f.AfterLast(wxFILE_SEP_PATH);
+    files.Sort();
+    return files;
+}
+
+void WriteBytes(const wxString& path, const std::string& bytes)
+{
+    wxFFile f(path, "wb");
+    ASSERT_TRUE(f.IsOpened());
+    f.Write(bytes.data(), bytes.size());
+}
 
 // Stands on top of the main window's handlers and hands the first run's done
 // event to a test action before the main window sees it.
@@ -192,6 +233,48 @@ protected:
     wxButton* PaneDownload(PreviewPane* pane)
     {
         return dynamic_cast<wxButton*>(pane->FindWindow(PreviewPane::ID_DOWNLOAD));
+    }
+
+    // A real click in the middle of a window of the main window, until
+    // clicked() holds. The pointer is shared with other tests on this
+    // display, so a click that went astray is tried again.
+    void ClickReally(wxWindow* window, const std::function<bool()>& clicked)
+    {
+        wxUIActionSimulator sim;
+        for (int attempt = 0; attempt < 3 && !clicked(); ++attempt) {
+            m_frame->Raise();
+            PumpUntil([] { return false; }, 100);
+            const wxRect r = window->GetScreenRect();
+            sim.MouseMove(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+            wxYield();
+            sim.MouseClick();
+            PumpUntil(clicked, 2000);
+        }
+        EXPECT_TRUE(clicked());
+    }
+
+    // "Download selected item", clicked for real, to the end of its run.
+    void ClickDownload()
+    {
+        const wxString before = m_frame->GetStatusLine();
+        ClickReally(m_frame->FindWindow(ID_DOWNLOAD_BUTTON),
+                    [&] { return TheThreadWindow != nullptr || m_frame->GetStatusLine() != before; });
+        ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+    }
+
+    // The delivered plug-in beside one whose service gives no answer.
+    void LoadUnreachableWikipedia()
+    {
+        ASSERT_TRUE(wxCopyFile(wxString(SF_DIST_DIR) + "/Plugins/Wikipedia.so",
+                               m_folder.File("Plugins") + wxFILE_SEP_PATH + "Wikipedia.so"));
+        ASSERT_TRUE(ThePluginManager->LoadPlugin("Wikipedia"));
+    }
+
+    void StopSite()
+    {
+        m_server.stop();
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
     demosite::Catalogue m_catalogue;
@@ -378,4 +461,143 @@ TEST_F(ShellDemoSearch, NoSecondRunBeforeTheLastRunIsReported)
     SearchFor("PSX2", "neon", 2);
     EXPECT_EQ(list->GetItemText(1, 1), "Neon Harbor: Night/Day");
     EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
+}
+
+// A save says where the cover went, in the status line, with a way to open
+// the folder; a name that is taken is never replaced without the user's word.
+TEST_F(ShellDemoSearch, SavingSaysWhereTheCoverWentAndNeverReplacesIt)
+{
+    OpenFrame();
+    m_frame->SetSize(0, 400, 760, 420);
+    TheSettings->SetAutoSave(false);
+    TheSettings->SetRememberLastSave(false);
+    TempDir chosen;
+    const wxString folder = chosen.Path().BeforeLast(wxFILE_SEP_PATH);
+    m_frame->SetFolderChooser([&](const wxString&, const wxString&, wxWindow*) { return folder; });
+    std::vector<wxString> opened;
+    m_frame->SetFolderOpener([&](const wxString& f) { opened.push_back(f); });
+    SearchFor("XBox", "starfall", 2);
+    SelectRowAndPart(1, 2);  // Starfall Tactics 2, CD
+    const wxString saved = chosen.File("Starfall_Tactics_2-cd.jpg");
+    const std::string original = ReadBytes(wxString(DEMO_SITE_DATA) + "/covers/xbox/starfall_tactics_2-cd.jpg");
+    ASSERT_GT(original.size(), 1000u);
+
+    {
+        GTestModalHook noDialog(__FILE__, __LINE__, __func__);  // no box interrupts
+        ClickDownload();
+    }
+    EXPECT_TRUE(ReadBytes(saved) == original);
+    EXPECT_EQ(m_frame->GetStatusLine(), "Saved as " + saved);
+    wxButton* open = m_frame->GetOpenFolderButton();
+    ASSERT_TRUE(open->IsShown());
+    ClickReally(open, [&] { return !opened.empty(); });
+    EXPECT_EQ(opened, std::vector<wxString>{folder});
+
+    // The name is taken now. The user is asked, each answer kept to.
+    WriteBytes(saved, "saved last week");
+    const wxString question = "A file named Starfall_Tactics_2-cd.jpg is already in the folder " + folder +
+                              ".\n\nReplace it with the new cover, or keep both and save the new one under a "
+                              "numbered name?";
+    const wxString second = chosen.File("Starfall_Tactics_2-cd-2.jpg");
+    wxTEST_DIALOG(ClickDownload(), AnswerNameTaken(question, wxID_NO));  // Keep both
+    EXPECT_TRUE(ReadBytes(second) == original);
+    EXPECT_EQ(ReadBytes(saved), "saved last week");
+    EXPECT_EQ(m_frame->GetStatusLine(), "Saved as " + second);
+
+    wxTEST_DIALOG(ClickDownload(), AnswerNameTaken(question, wxID_CANCEL));
+    EXPECT_EQ(ReadBytes(saved), "saved last week");
+    EXPECT_EQ(FilesIn(chosen.Path()), wxSplit("Starfall_Tactics_2-cd-2.jpg,Starfall_Tactics_2-cd.jpg", ','))
+        << "nothing new, nothing left unfinished";
+    EXPECT_EQ(m_frame->GetStatusLine(), "");
+    EXPECT_FALSE(open->IsShown());
+
+    wxTEST_DIALOG(ClickDownload(), AnswerNameTaken(question, wxID_YES));  // Replace
+    EXPECT_TRUE(ReadBytes(saved) == original);
+    EXPECT_EQ(FilesIn(chosen.Path()).size(), 2u);
+    EXPECT_EQ(m_frame->GetStatusLine(), "Saved as " + saved);
+
+    // Saving without a question keeps both under a numbered name, and says so.
+    TheSettings->SetAutoSave(true);
+    WriteBytes(m_folder.File("Starfall_Tactics_2-cd.jpg"), "saved last week");
+    {
+        GTestModalHook noDialog(__FILE__, __LINE__, __func__);
+        Command(wxEVT_BUTTON, ID_DOWNLOAD_BUTTON);
+        ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+    }
+    EXPECT_EQ(ReadBytes(m_folder.File("Starfall_Tactics_2-cd.jpg")), "saved last week");
+    EXPECT_TRUE(ReadBytes(m_folder.File("Starfall_Tactics_2-cd-2.jpg")) == original);
+    EXPECT_EQ(m_frame->GetStatusLine(), "Saved as " + m_folder.File("Starfall_Tactics_2-cd-2.jpg") +
+                                            " (Starfall_Tactics_2-cd.jpg was taken)");
+}
+
+// A save that fails says why, and leaves nothing behind.
+TEST_F(ShellDemoSearch, FailedSaveSaysWhy)
+{
+    OpenFrame();
+    m_frame->SetSize(0, 400, 760, 420);
+    TheSettings->SetAutoSave(true);
+    SearchFor("XBox", "starfall", 2);
+    SelectRowAndPart(1, 2);
+    const wxArrayString before = FilesIn(m_folder.Path());
+    auto* handler = dynamic_cast<MyEvtHandler*>(m_frame->GetEventHandler());
+    ASSERT_NE(handler, nullptr);
+
+    // A part the hit does not have (the preview window passes its own part).
+    wxTEST_DIALOG(
+        {
+            handler->DownloadHit(1, SF_PART_INSIDE);
+            ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+        },
+        ExpectMessage("Platterbox has no Inside of \"Starfall Tactics 2\", so nothing was saved.", "Error"));
+
+    // A folder that takes no file (not even from root): said before anything is fetched.
+    TheSettings->SetSaveTo("/sys");
+    wxTEST_DIALOG(Command(wxEVT_BUTTON, ID_DOWNLOAD_BUTTON),
+                  ExpectMessage("The cover could not be saved in the folder /sys:\nPermission denied", "Error"));
+    EXPECT_EQ(TheThreadWindow, nullptr);
+
+    // The site went away after the search.
+    TheSettings->SetSaveTo(m_folder.Path());
+    StopSite();
+    wxTEST_DIALOG(
+        {
+            Command(wxEVT_BUTTON, ID_DOWNLOAD_BUTTON);
+            ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+        },
+        ExpectMessage("Platterbox could not be reached, so the cover was not saved.\n\n"
+                      "Check the network connection and the proxy in the configuration.",
+                      "Error"));
+    EXPECT_EQ(FilesIn(m_folder.Path()), before);
+    EXPECT_EQ(m_frame->GetStatusLine(), "");
+}
+
+// A site that gives no answer is named, beside the hits of the others; with
+// no hits at all the search does not say "No results found".
+TEST_F(ShellDemoSearch, SearchSaysWhichSitesCouldNotBeReached)
+{
+    ScopedEnv nowhere("WIKIPEDIA_API_URL", "http://127.0.0.1:1/w/api.php");
+    LoadUnreachableWikipedia();
+    TheSettings->SetLatestLabelType("XBox");
+    OpenFrame();
+    m_frame->SetSize(0, 400, 760, 420);
+    m_frame->GetSearchText()->ChangeValue("starfall");
+    wxListView* list = m_frame->GetResultList();
+    {
+        GTestModalHook noDialog(__FILE__, __LINE__, __func__);
+        ClickReally(m_frame->FindWindow(ID_SEARCH_BUTTON),
+                    [&] { return TheThreadWindow != nullptr || list->GetItemCount() > 0; });
+        ASSERT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+    }
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 0), "Platterbox");
+    EXPECT_EQ(m_frame->GetStatusLine(), "Wikipedia could not be reached.");
+
+    // Nothing answers now.
+    ASSERT_TRUE(ThePluginManager->UnloadPlugin("Wikipedia"));
+    StopSite();
+    wxTEST_DIALOG(SearchFor("XBox", "starfall", 0),
+                  ExpectMessage("Platterbox could not be reached.\n\n"
+                                "Check the network connection and the proxy in the configuration.",
+                                "Message"));
+    EXPECT_EQ(m_frame->GetStatusLine(), "Platterbox could not be reached.");
 }

@@ -3,11 +3,13 @@
 // folder of the user's own, and where none can be had the user is told in
 // plain words; never an error box of the toolkit's.
 
+#include "platform/InstanceSignal.h"
 #include "searcher/shell/App.h"
 #include "searcher/shell/ShellLogic.h"
 
 #include "tests/gui/GuiTest.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 
 #include <wx/ffile.h>
@@ -16,8 +18,11 @@
 #include <wx/snglinst.h>
 #include <wx/utils.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -123,6 +128,80 @@ TEST_F(InstanceLock, WorksInAFolderOfTheUsersOwn)
         EXPECT_FALSE(log.HasError()) << log.AllText();
         wxRemoveFile(lockFile);
     }
+}
+
+// Lets the toolkit run until done() holds; false when it never does.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs * kSanitizerSlowdown);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The running instance listens beside its lock; the refused second start
+// knocks there once its message is read. (Bringing the window to the front
+// is seen on a real display in the searcher's end-to-end tests.)
+TEST_F(InstanceLock, SecondStartKnocksOnTheRunningInstance)
+{
+    ScopedEnv home("HOME", m_base.File("home"));
+    const wxString lockFile = m_base.File("home/") + LockName();
+    const wxString pipe = m_base.File("home/") + shell::InstanceSignalName(wxGetUserId());
+    // A crashed instance's pipe is replaced.
+    ASSERT_EQ(mkfifo(Str(pipe).c_str(), 0600), 0);
+
+    std::unique_ptr<wxSingleInstanceChecker> first;
+    std::unique_ptr<InstanceSignalListener> door;
+    ASSERT_TRUE(CheckSingleInstance(&first, &door));
+    ASSERT_TRUE(door) << "listening";
+    struct stat st;
+    ASSERT_EQ(lstat(Str(pipe).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // What the running instance does on a knock is its own; here it counts.
+    int knocks = 0;
+    ASSERT_TRUE(door->Listen(pipe, [&] { ++knocks; }));
+    first.reset();
+    PlantOtherInstance(lockFile);
+    for (int start = 1; start <= 2; ++start) {
+        std::unique_ptr<wxSingleInstanceChecker> second;
+        std::unique_ptr<InstanceSignalListener> secondDoor;
+        wxTEST_DIALOG(EXPECT_FALSE(CheckSingleInstance(&second, &secondDoor)),
+                      ExpectMessageWith({"This program can only be ran once!"}, "Error"));
+        EXPECT_FALSE(secondDoor);
+        EXPECT_TRUE(PumpUntil([&] { return knocks == start; })) << knocks;
+    }
+
+    // Gone with the running instance; a knock then reaches no one, at once.
+    door.reset();
+    EXPECT_FALSE(wxFileExists(pipe));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendInstanceSignal(pipe));
+    ASSERT_EQ(mkfifo(Str(pipe).c_str(), 0600), 0); // left by a crash: nobody reads it
+    EXPECT_FALSE(SendInstanceSignal(pipe));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1 * kSanitizerSlowdown));
+    wxRemoveFile(lockFile);
+    wxRemoveFile(pipe);
+}
+
+// Something else by the pipe's name is neither removed nor written to.
+TEST_F(InstanceLock, PipeNameTakenByAFileIsLeftAlone)
+{
+    const wxString pipe = m_base.File("home/") + shell::InstanceSignalName(wxGetUserId());
+    WriteTextFile(pipe, "mine");
+    InstanceSignalListener door;
+    EXPECT_FALSE(door.Listen(pipe, [] {}));
+    EXPECT_FALSE(SendInstanceSignal(pipe));
+    ASSERT_TRUE(wxRemoveFile(pipe));
+    ASSERT_EQ(symlink(Str(m_base.File("home/target")).c_str(), Str(pipe).c_str()), 0);
+    EXPECT_FALSE(door.Listen(pipe, [] {}));
+    EXPECT_FALSE(SendInstanceSignal(pipe));
+    EXPECT_FALSE(wxFileExists(m_base.File("home/target")));
 }
 
 // Without a lock the program still starts, after saying why it cannot make

@@ -4,14 +4,19 @@
 
 #include "tests/gui/searcher_shell/ShellFixture.h"
 
+#include "plugin_host/Categories.h"
 #include "searcher/engine/DownloadDoneEvent.h"
+#include "searcher/engine/RunReport.h"
 #include "platform/ProgramFolder.h"
 #include "searcher/shell/EvtHandler.h"
 #include "searcher/shell/Help.h"
 #include "searcher/shell/Ids.h"
+#include "searcher/shell/PartLabelBox.h"
 #include "searcher/windows/PreviewPane.h"
 #include "settings/Icons.h"
+#include "settings/Languages.h"
 #include "settings/MessageBox.h"
+#include "tests/support/LogCapture.h"
 
 #include <wx/checkbox.h>
 
@@ -24,7 +29,10 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
+#include <wx/image.h>
+#include <wx/settings.h>
 
 #include <dlfcn.h>
 #include <vector>
@@ -115,6 +123,100 @@ TEST_F(ShellMainWindow, PartLabelsFollowTheSelectedHitAndClicks)
     EXPECT_EQ(Looks(m_frame), "00000000");
 }
 
+// What the screen shows of a window, read back from the X server; also kept
+// as /tmp/shots/<name>.png.
+wxImage ScreenOf(wxWindow* window, const wxString& name)
+{
+    if (!wxDirExists("/tmp/shots"))
+        wxMkdir("/tmp/shots");
+    const wxRect r = window->GetScreenRect();
+    const wxString path = "/tmp/shots/" + name + ".png";
+    const wxString command =
+        wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", r.width, r.height, r.x, r.y, path);
+    // Without NODISABLE the wait would disable the windows and take the focus away.
+    if (wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE) != 0)
+        return wxImage();
+    return wxImage(path, wxBITMAP_TYPE_PNG);
+}
+
+// The part labels from the keyboard, with real keys: Tab reaches the offered
+// ones and passes the grey ones by, Space chooses the one with the focus,
+// the digits 1 to 8 choose from anywhere but the search text; the focus
+// shows as a ring around the label.
+TEST_F(ShellMainWindow, PartLabelsFromTheKeyboard)
+{
+    OpenFrame();
+    ListHits(kHits);
+    SelectRow(m_frame, 0);  // Front and Back offered
+    ASSERT_EQ(Looks(m_frame), "11000000");
+    wxUIActionSimulator sim;
+    auto focusIn = [](wxWindow* window) {
+        return PumpUntil([window] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == window || focus->GetParent() == window);
+        }, 5000);
+    };
+    auto press = [&](int key, int modifiers = wxMOD_NONE) {
+        sim.Char(key, modifiers);
+        wxYield();
+    };
+    auto looks = [&](const char* expected) {
+        return PumpUntil([&] { return Looks(m_frame) == expected; }, 5000);
+    };
+
+    wxWindow* search = m_frame->FindWindow(ID_SEARCH_BUTTON);
+    search->SetFocus();
+    ASSERT_TRUE(focusIn(search));
+    press(WXK_TAB);
+    ASSERT_TRUE(focusIn(m_frame->GetPartBox(0))) << "Tab does not reach the first offered part";
+    press(WXK_SPACE);
+    EXPECT_TRUE(looks("21000000")) << Looks(m_frame);
+    press(WXK_TAB);
+    ASSERT_TRUE(focusIn(m_frame->GetPartBox(1)));
+    press(WXK_SPACE);
+    EXPECT_TRUE(looks("12000000")) << Looks(m_frame);
+    // The six grey labels are passed by.
+    press(WXK_TAB);
+    ASSERT_TRUE(focusIn(m_frame->GetResultList())) << "the next stop after Back is the list";
+
+    // Digits, here in the list: 1 is Front; 5 is grey and changes nothing.
+    press('1');
+    EXPECT_TRUE(looks("21000000")) << Looks(m_frame);
+    press('5');
+    press('2');
+    EXPECT_TRUE(looks("12000000")) << Looks(m_frame);
+    EXPECT_EQ(m_frame->GetSelectedRow(), 0) << "a digit is not a search in the list";
+
+    // In the search text a digit is text.
+    m_frame->GetSearchText()->ChangeValue("");
+    m_frame->GetSearchText()->SetFocus();
+    ASSERT_TRUE(focusIn(m_frame->GetSearchText()));
+    press('1');
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->GetSearchText()->GetValue() == "1"; }, 5000));
+    EXPECT_EQ(Looks(m_frame), "12000000");
+
+    // Back from the list, and the ring that shows the focus: the system's
+    // highlight colour at both sides of the label.
+    m_frame->GetResultList()->SetFocus();
+    ASSERT_TRUE(focusIn(m_frame->GetResultList()));
+    press(WXK_TAB, wxMOD_SHIFT);
+    ASSERT_TRUE(focusIn(m_frame->GetPartBox(1)));
+    const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    wxImage shot;
+    auto colourAt = [&](wxWindow* box, bool right) {
+        const wxRect r = box->GetScreenRect();
+        const wxPoint at = wxPoint(right ? r.GetRight() : r.x, r.y + r.height / 2) - m_frame->GetScreenPosition();
+        return wxColour(shot.GetRed(at.x, at.y), shot.GetGreen(at.x, at.y), shot.GetBlue(at.x, at.y));
+    };
+    // Until the drawing has reached the screen.
+    EXPECT_TRUE(PumpUntil([&] {
+        shot = ScreenOf(m_frame, "part-label-focus");
+        return shot.IsOk() && colourAt(m_frame->GetPartBox(1), false) == highlight &&
+               colourAt(m_frame->GetPartBox(1), true) == highlight;
+    }, 5000)) << "no ring around the label with the focus";
+    EXPECT_NE(colourAt(m_frame->GetPartBox(0), false), highlight) << "a ring where there is no focus";
+}
+
 TEST_F(ShellMainWindow, EndOfASearchRunListsTheHitsOrSaysNone)
 {
     OpenFrame();
@@ -137,6 +239,30 @@ TEST_F(ShellMainWindow, EndOfASearchRunListsTheHitsOrSaysNone)
     wxDownloadDoneEvent downloaded(kRunDownloadDone);
     m_frame->GetEventHandler()->ProcessEvent(downloaded);
     EXPECT_EQ(list->GetItemCount(), 4);
+
+    // Sites that gave no answer are named beside the others' hits, and in
+    // place of "No results found" when nobody found anything.
+    auto report = std::make_shared<RunReport>();
+    report->unreachable.push_back("Platterbox");
+    report->unreachable.push_back("Wikipedia");
+    done.SetReport(report);
+    {
+        GTestModalHook noDialog(__FILE__, __LINE__, __func__);
+        m_frame->GetHits() = kHits;
+        m_frame->GetEventHandler()->ProcessEvent(done);
+    }
+    EXPECT_EQ(list->GetItemCount(), 4);
+    EXPECT_EQ(m_frame->GetStatusLine(), "Platterbox, Wikipedia could not be reached.");
+    m_frame->GetHits().clear();
+    wxTEST_DIALOG(m_frame->GetEventHandler()->ProcessEvent(done),
+                  ExpectMessage("Platterbox, Wikipedia could not be reached.\n\n"
+                                "Check the network connection and the proxy in the configuration.",
+                                "Message"));
+    EXPECT_EQ(list->GetItemCount(), 0);
+    // Every site answered: no word of it stays.
+    done.SetReport(std::make_shared<RunReport>());
+    wxTEST_DIALOG(m_frame->GetEventHandler()->ProcessEvent(done), ExpectMessage("No results found", "Message"));
+    EXPECT_EQ(m_frame->GetStatusLine(), "");
 }
 
 TEST_F(ShellMainWindow, MenuItemsInOrderWithTheirPictures)
@@ -195,10 +321,12 @@ TEST_F(ShellMainWindow, CategoryChoiceComesFromThePluginsAndTheLastSearch)
         CloseFrame();
     }
     LoadPlugin();
+    // Never none chosen: without a stored category that is offered, the
+    // first offered (in bit order: the plug-in has no "Audio").
     struct Case {
         wxString stored;
         wxString selected;
-    } cases[] = {{"XBox", "XBox"}, {"PSX2", "PSX2"}, {"Xbox Klassiek", ""}, {"", ""}};
+    } cases[] = {{"XBox", "XBox"}, {"psx2 ", "PSX2"}, {"Xbox Klassiek", "CDi"}, {"", "CDi"}};
     for (const Case& c : cases) {
         TheSettings->SetLatestLabelType(c.stored);
         OpenFrame();
@@ -210,6 +338,67 @@ TEST_F(ShellMainWindow, CategoryChoiceComesFromThePluginsAndTheLastSearch)
             EXPECT_LT(choice->GetString(i - 1).CmpNoCase(choice->GetString(i)), 0);
         CloseFrame();
     }
+}
+
+// The category is stored by its English name, so it survives a change of
+// language; a translated one, as older files hold it, still works.
+TEST_F(ShellMainWindow, CategorySurvivesAChangeOfLanguage)
+{
+    LoadPlugin();
+    ASSERT_TRUE(wxCopyFile(wxString(SF_DIST_DIR) + "/Plugins/MusicBrainz.so",
+                           m_folder.File("Plugins") + wxFILE_SEP_PATH + "MusicBrainz.so"));
+    ASSERT_TRUE(ThePluginManager->LoadPlugin("MusicBrainz"));
+    SetLanguageProgramFolder(wxString(SF_DIST_DIR) + "/");
+    BuildLanguageTable();
+    // A fresh settings object for each language: a locale is set once.
+    auto speak = [this](const wxString& language) {
+        CloseFrame();
+        m_settings.reset();
+        m_settings = std::make_unique<Settings>(Settings::Program::Searcher, m_folder.Path());
+        wxString message;
+        if (!language.empty()) {
+            ASSERT_TRUE(ApplyLanguage(*m_settings, language, LanguageMessages::Searcher, &message)) << message;
+        }
+    };
+
+    // Chosen from the keyboard in Dutch.
+    speak("Dutch");
+    TheSettings->SetLatestLabelType("XBox");
+    OpenFrame();
+    wxChoice* choice = m_frame->GetCategoryChoice();
+    ASSERT_EQ(choice->GetStringSelection(), "XBox");
+    ASSERT_NE(choice->FindString("Muziek"), wxNOT_FOUND);
+    choice->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return choice->HasFocus(); }, 5000));
+    wxUIActionSimulator sim;
+    for (unsigned i = 0; i < choice->GetCount() && choice->GetStringSelection() != "Muziek"; ++i) {
+        const int before = choice->GetSelection();
+        sim.Char(before < choice->FindString("Muziek") ? WXK_DOWN : WXK_UP);
+        ASSERT_TRUE(PumpUntil([&] { return choice->GetSelection() != before; }, 5000));
+    }
+    ASSERT_EQ(choice->GetStringSelection(), "Muziek");
+    EXPECT_EQ(TheSettings->GetLatestLabelType(), "Audio");
+
+    // In English it is the same category.
+    speak(wxString());
+    OpenFrame();
+    EXPECT_EQ(m_frame->GetCategoryChoice()->GetStringSelection(), "Audio");
+
+    // A file from before, with the Dutch name, read in Dutch.
+    speak("Dutch");
+    TheSettings->SetLatestLabelType("Muziek");
+    OpenFrame();
+    EXPECT_EQ(m_frame->GetCategoryChoice()->GetStringSelection(), "Muziek");
+
+    // The search stores it by its English name too (no plug-in left for
+    // it, so no run starts).
+    ASSERT_TRUE(ThePluginManager->UnloadPlugin("MusicBrainz"));
+    Command(wxEVT_BUTTON, ID_SEARCH_BUTTON);
+    EXPECT_EQ(TheThreadWindow, nullptr);
+    EXPECT_EQ(TheSettings->GetLatestLabelType(), "Audio");
+    CloseFrame();
+    SetLanguageProgramFolder(wxString());
+    BuildLanguageTable();
 }
 
 TEST_F(ShellMainWindow, PlacementFromTheStoredPosition)
@@ -371,6 +560,51 @@ TEST_F(ShellCommands, HelpOpensTheGuideBesideTheProgramOrSaysItIsMissing)
     wxFileName::Rmdir(help, wxPATH_RMDIR_RECURSIVE);
 }
 
+// Records the one message box it answers.
+class RecordMessage : public wxExpectModalBase<wxMessageDialog>
+{
+public:
+    RecordMessage(wxString* caption, wxString* message) : m_caption(caption), m_message(message) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override
+    {
+        *m_caption = dlg->GetCaption();
+        *m_message = dlg->GetMessage();
+        return wxID_OK;
+    }
+
+private:
+    wxString* m_caption;
+    wxString* m_message;
+};
+
+// No browser on the machine (nothing to start on the search path): one box
+// that says so and where the guide is, and nothing from the toolkit's log.
+TEST_F(ShellCommands, HelpWithoutABrowserSaysSoOnce)
+{
+    const wxString folder = GetProgramFolder();
+    const wxString help = folder + "help";
+    ASSERT_TRUE(wxFileName::Mkdir(help, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    wxFile page;
+    ASSERT_TRUE(page.Create(HelpGuidePath(folder), true));
+    page.Close();
+    SetHelpOpener({});
+    TempDir nothing;
+    ScopedEnv path("PATH", nothing.Path());
+    wxString caption, message;
+    {
+        LogCapture log;
+        wxTEST_DIALOG(Command(wxEVT_MENU, ID_MENU_HELP), RecordMessage(&caption, &message));
+        wxYield();
+        EXPECT_TRUE(log.Entries().empty()) << log.AllText();
+    }
+    EXPECT_EQ(caption, "SleeveFind");
+    EXPECT_TRUE(message.StartsWith("No web browser could be started")) << message;
+    EXPECT_TRUE(message.Contains(HelpGuidePath(folder))) << message;
+    wxFileName::Rmdir(help, wxPATH_RMDIR_RECURSIVE);
+}
+
 TEST(ShippedGuide, EveryPictureAndStyleSheetItNamesIsShippedWithIt)
 {
     const wxString guide = HelpGuidePath(wxString(SF_DIST_DIR) + "/");
@@ -416,8 +650,14 @@ TEST_F(ShellCommands, DownloadFolderRules)
     auto download = [&](long row, uint32_t part) {
         m_frame->DownloadHit(row, part);
         wxString path = TheThreadWindow ? TheThreadWindow->GetPath() : wxString();
-        // Let the run end (the site address refuses at once).
-        EXPECT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; }));
+        // Let the run end: the plug-in never listed these hits, so it has
+        // nothing to save, which is said.
+        if (TheThreadWindow) {
+            wxTEST_DIALOG(EXPECT_TRUE(PumpUntil([] { return TheThreadWindow == nullptr; })),
+                          ExpectMessage(wxString::Format("Platterbox has no %s of \"%s\", so nothing was saved.",
+                                                         PartName(part), kHits[row].name),
+                                        "Error"));
+        }
         return path;
     };
 

@@ -36,6 +36,23 @@ std::string Digits(const PartStates& s)
 
 } // namespace
 
+TEST(ShellPartLabels, TheDigitsOneToEightChooseALabel)
+{
+    const struct {
+        int key;
+        int modifiers;
+        int label;
+    } cases[] = {
+        {'1', wxMOD_NONE, 0},          {'8', wxMOD_NONE, 7},         {'0', wxMOD_NONE, -1},
+        {'9', wxMOD_NONE, -1},         {WXK_NUMPAD1, wxMOD_NONE, 0}, {WXK_NUMPAD8, wxMOD_NONE, 7},
+        {WXK_NUMPAD9, wxMOD_NONE, -1}, {WXK_NUMPAD0, wxMOD_NONE, -1}, {'3', wxMOD_SHIFT, 2},
+        {'3', wxMOD_CONTROL, -1},      {'3', wxMOD_ALT, -1},         {WXK_SPACE, wxMOD_NONE, -1},
+        {'a', wxMOD_NONE, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PartLabelForKey(c.key, c.modifiers), c.label) << c.key << " with " << c.modifiers;
+}
+
 TEST(ShellPartLabels, SelectingAHitOffersItsPartsAndSelectsASinglePart)
 {
     struct Case {

@@ -135,13 +135,12 @@ TEST_F(AboutTest, TreeWithoutPluginsOrLanguages)
         EXPECT_EQ(tree->GetChildrenCount(top[i]), 0u) << expected[i].first;
         EXPECT_FALSE(tree->IsExpanded(top[i]));
     }
-    EXPECT_FALSE(tree->IsExpanded(root));
     about.Show();
     Settle();
-    // The toolkit's tree selects its root by itself once idle; that leaves
-    // the general information on view.
+    // The toolkit's tree may select an item by itself once idle; the general
+    // information stays on view.
     const wxTreeItemId selected = tree->GetSelection();
-    EXPECT_TRUE(!selected.IsOk() || selected == root);
+    EXPECT_TRUE(!selected.IsOk() || selected == root || selected == top[0]);
     EXPECT_EQ(about.GetInfo()->GetValue(), kGeneral);
 
     auto* close = dynamic_cast<wxButton*>(about.FindWindow(wxID_CANCEL));
@@ -203,8 +202,8 @@ TEST_F(AboutTest, LanguageItemsShowTheTranslator)
         EXPECT_EQ(tree->GetItemText(items[i]), name);
         EXPECT_EQ(tree->GetItemImage(items[i]), kFirstFlagIcon + int(i));
         tree->SelectItem(items[i]);
-        const wxString translator =
-            name == "Dutch" ? "Anna Test <anna@test.example>" : ""; // German: no header line; French: no catalog
+        // German: no header line; French: no catalog.
+        const wxString translator = GetLanguageEnglishName(i) == "Dutch" ? "Anna Test <anna@test.example>" : "";
         EXPECT_EQ(about.GetInfo()->GetValue(), heading + translator) << name;
     }
 }
@@ -235,12 +234,13 @@ TEST_F(AboutTest, DoubleClickSwitchesGroupIcons)
         Settle();
     };
 
-    // The box opens with everything collapsed; a double click on the root
-    // opens it as usual.
-    EXPECT_FALSE(tree->IsExpanded(root));
-    doubleClick(root);
-    ASSERT_TRUE(tree->IsExpanded(root));
-    Settle();
+    // The root is not shown: the three groups are the top rows, the general
+    // information first.
+    EXPECT_EQ(tree->GetItemText(tree->HitTest(wxPoint(tree->GetIndent() + 8, 4))), "General information");
+    wxRect top;
+    ASSERT_TRUE(tree->GetBoundingRect(general, top, true));
+    EXPECT_LT(top.y, 4);
+    SaveScreenshot(&about, "about-tree");
 
     doubleClick(plugins);
     EXPECT_EQ(tree->GetItemImage(plugins), kIconGroupOpened);

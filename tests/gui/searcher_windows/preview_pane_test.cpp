@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/file.h>
 #include <wx/image.h>
@@ -291,4 +292,94 @@ TEST_F(PreviewPaneTest, SavedPlacementIsUsedAndWrittenBack)
     EXPECT_EQ(settings.GetSizePreviewY(), 410);
     EXPECT_FALSE(settings.GetIsPreviewMaximized());
     EXPECT_FALSE(settings.GetIsPreviewMinimized());
+}
+
+TEST_F(PreviewPaneTest, FitToWindowShowsTheWholePictureAndIsRemembered)
+{
+    Settings settings(Settings::Program::Searcher, m_dir.Path());
+    // Wider than tall, and larger than the area both ways.
+    const wxString wide = WritePicture(m_dir, "wide.png", 1200, 600, wxBITMAP_TYPE_PNG);
+    Open(1, 1, wide);
+    wxCheckBox* fit = m_pane->GetFitToggle();
+    ASSERT_NE(fit, nullptr);
+    EXPECT_EQ(fit->GetLabel(), "&Fit to window");
+    EXPECT_FALSE(fit->GetValue()) << "the natural size comes first";
+    EXPECT_EQ(m_pane->GetScroller()->GetVirtualSize(), wxSize(1200, 600));
+
+    wxUIActionSimulator sim;
+    auto click = [&](wxWindow* window) {
+        const wxRect rect = window->GetScreenRect();
+        sim.MouseMove(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+        Settle();
+        sim.MouseClick();
+        Settle();
+    };
+    click(fit);
+    ASSERT_TRUE(fit->GetValue());
+    EXPECT_TRUE(settings.GetFitPreview());
+    PreviewPaneScroller* scroller = m_pane->GetScroller();
+    const wxSize area = scroller->GetClientSize();
+    EXPECT_EQ(scroller->GetVirtualSize(), area) << "no scroll bars";
+    const wxRect place = scroller->GetPictureRect();
+    EXPECT_EQ(place.width, area.x);
+    EXPECT_NEAR(place.height, area.x / 2, 1) << "the aspect is kept";
+    EXPECT_NEAR(place.y, (area.y - place.height) / 2, 1);
+
+    // On screen: both halves, edge to edge, and the background above and below.
+    sim.MouseMove(m_pane->GetScreenRect().GetBottomRight() + wxPoint(40, 40));
+    const wxImage shot = SaveScreenshot(m_pane, "preview-fitted");
+    ASSERT_TRUE(shot.IsOk());
+    const wxPoint origin = scroller->GetScreenPosition() - m_pane->GetScreenPosition();
+    auto colourAt = [&](int x, int y) {
+        return wxColour(shot.GetRed(origin.x + x, origin.y + y), shot.GetGreen(origin.x + x, origin.y + y),
+                        shot.GetBlue(origin.x + x, origin.y + y));
+    };
+    auto near = [](const wxColour& a, const wxColour& b) {
+        return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) + std::abs(a.Blue() - b.Blue()) < 30;
+    };
+    const wxColour red(200, 30, 30), blue(30, 30, 200);
+    const int middle = area.y / 2;
+    EXPECT_TRUE(near(colourAt(1, middle), red));
+    EXPECT_TRUE(near(colourAt(area.x / 2 - 3, middle), red));
+    EXPECT_TRUE(near(colourAt(area.x / 2 + 3, middle), blue));
+    EXPECT_TRUE(near(colourAt(area.x - 2, middle), blue));
+    EXPECT_FALSE(near(colourAt(area.x / 4, place.y - 3), red)) << "drawn above the picture";
+    EXPECT_FALSE(near(colourAt(area.x / 4, place.GetBottom() + 3), red)) << "drawn below the picture";
+
+    // A larger window shows it larger.
+    m_pane->SetSize(m_pane->GetSize() + wxSize(200, 150));
+    Settle();
+    EXPECT_GT(scroller->GetPictureRect().width, place.width);
+
+    // The next pane opens fitted; unticking brings the natural size back.
+    m_pane->Destroy();
+    Settle();
+    Open(2, 1, wide);
+    fit = m_pane->GetFitToggle();
+    EXPECT_TRUE(fit->GetValue());
+    EXPECT_TRUE(m_pane->GetScroller()->IsFit());
+    EXPECT_EQ(m_pane->GetScroller()->GetPictureRect().width, m_pane->GetScroller()->GetClientSize().x);
+    click(fit);
+    EXPECT_FALSE(fit->GetValue());
+    EXPECT_FALSE(settings.GetFitPreview());
+    EXPECT_EQ(m_pane->GetScroller()->GetVirtualSize(), wxSize(1200, 600));
+    EXPECT_EQ(m_pane->GetScroller()->GetPictureRect(), wxRect(0, 0, 1200, 600));
+}
+
+TEST(FitPictureRect, KeepsTheAspectAndCentres)
+{
+    const struct {
+        wxSize picture, area;
+        wxRect expected;
+    } cases[] = {
+        {{1200, 600}, {300, 300}, {0, 75, 300, 150}},    // wide: the width limits
+        {{600, 1200}, {300, 300}, {75, 0, 150, 300}},    // tall: the height limits
+        {{100, 50}, {300, 300}, {0, 75, 300, 150}},      // small: scaled up to the area
+        {{500, 500}, {300, 200}, {50, 0, 200, 200}},
+        {{3000, 1}, {300, 300}, {0, 149, 300, 1}},       // never thinner than a pixel
+        {{0, 10}, {300, 300}, {}},
+        {{10, 10}, {0, 300}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitPictureRect(c.picture, c.area), c.expected) << c.picture.x << "x" << c.picture.y;
 }

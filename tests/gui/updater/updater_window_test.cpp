@@ -12,6 +12,8 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include <map>
+
 namespace {
 
 class UpdaterWindow : public UpdaterServerTest
@@ -189,6 +191,53 @@ TEST_F(UpdaterWindow, UpgradeCrossesOutWhatItInstalledAndOffersTheSearcher)
     EXPECT_EQ(m_launched, std::vector<wxString>{App("SleeveFind")});
     EXPECT_TRUE(m_frame->IsClosing());
     EXPECT_FALSE(m_log->HasError()) << m_log->AllText();
+}
+
+// As drawn: an entry left unticked, and one installed (which cannot be chosen
+// again), both show a box without a cross; a cross reads as a failure.
+TEST_F(UpdaterWindow, NoCrossOnUntickedOrInstalledEntries)
+{
+    PublishRelease();
+    StoreNewLogin("jo", "secret");
+    Open();
+    wxTreeCtrl* tree = m_frame->GetTree();
+    // The darkest pixel in the middle of each entry's box, where a cross or a
+    // tick runs, as the screen shows it.
+    auto darkestInBoxes = [&](const wxString& shotName) {
+        tree->Refresh();
+        SaveShot(shotName, tree->GetScreenRect());
+        wxImage shot;
+        EXPECT_TRUE(shot.LoadFile("/tmp/shots/" + shotName + ".png", wxBITMAP_TYPE_PNG));
+        std::map<wxString, int> darkest;
+        auto grey = [&](int x, int y) { return (shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y)) / 3; };
+        const wxPoint origin = tree->ClientToScreen(wxPoint(0, 0)) - tree->GetScreenPosition();
+        for (const UpdateItem& entry : m_frame->GetItems()) {
+            wxRect text;
+            EXPECT_TRUE(tree->GetBoundingRect(m_frame->TreeItemOf(entry.name), text, true)) << entry.name;
+            // The box is the first thing left of the text; it is 14 to 16 pixels wide.
+            const int y = origin.y + text.y + text.height / 2;
+            int right = origin.x + text.x - 1;
+            while (right > 0 && grey(right, y) > 250)
+                --right;
+            int& d = darkest[entry.name];
+            d = 255;
+            for (int dx = -4; dx <= 4; ++dx)
+                for (int dy = -4; dy <= 4; ++dy)
+                    d = std::min(d, grey(right - 7 + dx, y + dy));
+        }
+        return darkest;
+    };
+    // A ticked box shows its mark there: the measure sees one.
+    EXPECT_LT(darkestInBoxes("updater-ticked")["SleeveFind"], 180);
+
+    ClickCheckBox(m_frame->TreeItemOf("nl_NL.mo"));
+    wxTEST_DIALOG(m_frame->Upgrade(), ExpectBox(wxID_CANCEL));
+    ASSERT_EQ(StateOf("SleeveFind"), 5);
+    ASSERT_EQ(StateOf("nl_NL.mo"), 1);
+    ASSERT_FALSE(m_frame->IsClosing());
+    std::map<wxString, int> after = darkestInBoxes("updater-installed");
+    EXPECT_GT(after["nl_NL.mo"], 180);
+    EXPECT_GT(after["SleeveFind"], 180) << "a cross over the installed entry's box";
 }
 
 TEST_F(UpdaterWindow, UpdaterComesFirstAndRestarts)

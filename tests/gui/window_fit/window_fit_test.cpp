@@ -122,8 +122,7 @@ TEST_F(WindowsFit, AboutBoxWithItsGroupsOpen)
     wxTreeItemIdValue cookie;
     for (wxTreeItemId c = tree->GetFirstChild(tree->GetRootItem(), cookie); c.IsOk();
          c = tree->GetNextChild(tree->GetRootItem(), cookie))
-        tree->Expand(c);
-    tree->Expand(tree->GetRootItem());
+        tree->Expand(c);   // the root itself is hidden
     Settle();
     SaveWindowShot(&about, "about");
     ExpectShowsWhole(&about, "about box");

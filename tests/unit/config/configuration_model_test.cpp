@@ -78,13 +78,12 @@ TEST_F(ConfigurationModelTest, LoadsTheDefaultsOfAFreshStore)
     EXPECT_EQ(v.proxy, "");
     EXPECT_EQ(v.maxResults, 0);
     EXPECT_FALSE(v.savePosition);
-    EXPECT_FALSE(v.disableSplash);
+    EXPECT_TRUE(v.showSplash);
     EXPECT_EQ(v.username, "");
     EXPECT_EQ(v.passwordDigest, "");
     EXPECT_TRUE(v.plugins.empty()); // no plug-in folder
-    // No language applied yet: the system language's name, without "(...)".
-    EXPECT_FALSE(v.language.empty());
-    EXPECT_EQ(v.language.Find('('), wxNOT_FOUND) << v.language;
+    // No language applied yet: one of the installed ones is chosen.
+    EXPECT_NE(FindLanguage(v.language, false), -1) << v.language;
     ASSERT_EQ(v.messages.size(), 5u);
     for (const auto& kv : v.messages)
         EXPECT_FALSE(kv.second) << kv.first;
@@ -119,7 +118,7 @@ TEST_F(ConfigurationModelTest, LoadsTheStoredValues)
     EXPECT_FALSE(v.autoUpdate);
     EXPECT_EQ(v.maxResults, 25);
     EXPECT_TRUE(v.savePosition);
-    EXPECT_TRUE(v.disableSplash);
+    EXPECT_FALSE(v.showSplash);
     EXPECT_EQ(v.proxy, "gate.lan:8080");
     EXPECT_EQ(v.username, "ada");
     EXPECT_EQ(v.passwordDigest, Md5OfText("pw"));
@@ -270,7 +269,7 @@ TEST_F(ConfigurationModelTest, EveryFieldCountsAsAChange)
         [](ConfigurationValues& v) { v.plugins["New.so"] = true; },
         [](ConfigurationValues& v) { v.maxResults = 3; },
         [](ConfigurationValues& v) { v.savePosition = !v.savePosition; },
-        [](ConfigurationValues& v) { v.disableSplash = !v.disableSplash; },
+        [](ConfigurationValues& v) { v.showSplash = !v.showSplash; },
         [](ConfigurationValues& v) { v.username = "u"; },
         [](ConfigurationValues& v) { v.passwordDigest = "d"; },
         [](ConfigurationValues& v) { v.messages["/Check/NoPreview"] = true; },
@@ -295,7 +294,7 @@ TEST_F(ConfigurationModelTest, SavingWritesEveryValueAndLoadsThemBack)
     v.autoUpdate = false;
     v.maxResults = 250;
     v.savePosition = true;
-    v.disableSplash = true;
+    v.showSplash = false;
     v.plugins["Platterbox.so"] = false;
     v.messages["/Check/LanguageError"] = true;
     ASSERT_TRUE(model.TakeTargetFolder(m_app.File("covers")));
@@ -309,7 +308,11 @@ TEST_F(ConfigurationModelTest, SavingWritesEveryValueAndLoadsThemBack)
     EXPECT_FALSE(outcome.passwordNotStored);
     EXPECT_FALSE(outcome.restartNotice);
     EXPECT_EQ(GetDefaultProxy(), "[::1]:3128"); // in use at once
-    ASSERT_TRUE(s.Flush());
+    // In the file at once, not only when the program ends.
+    const wxString file = ReadTextFile(m_app.File("SleeveFind.ini"));
+    for (const char* line : {"AutoSave=1", "MaxResults=250", "ShowSplash=0", "Platterbox.so=0", "LanguageError=1",
+                             "Username=jo"})
+        EXPECT_NE(file.Find(line), wxNOT_FOUND) << line << " in\n" << file;
     wxString stored;
     ASSERT_TRUE(s.ReadString("/Login/Password", &stored));
     EXPECT_EQ(stored.Find(Md5OfText("s3cret")), wxNOT_FOUND) << "kept protected in the file";
@@ -394,8 +397,10 @@ TEST_F(ConfigurationModelTest, LanguageIsRecordedForTheNextStart)
     wxString pending;
     ConfigurationModel model(&s);
     EXPECT_EQ(model.Values().language, "English");
+    // Each language by its own name.
     const wxArrayString choices = ConfigurationModel::LanguageChoices();
-    EXPECT_NE(choices.Index("Dutch"), wxNOT_FOUND);
+    EXPECT_NE(choices.Index("Nederlands"), wxNOT_FOUND);
+    EXPECT_NE(choices.Index("Deutsch"), wxNOT_FOUND);
     EXPECT_NE(choices.Index("English"), wxNOT_FOUND);
     EXPECT_TRUE(std::is_sorted(choices.begin(), choices.end()));
 
@@ -405,7 +410,7 @@ TEST_F(ConfigurationModelTest, LanguageIsRecordedForTheNextStart)
     EXPECT_FALSE(s.ReadString("/General/NewLanguage", &pending));
 
     // Another one: recorded, not applied, the notice due once.
-    model.ChooseLanguage("Dutch");
+    model.ChooseLanguage("Nederlands");
     EXPECT_TRUE(model.Save().restartNotice);
     ASSERT_TRUE(s.ReadString("/General/NewLanguage", &pending));
     EXPECT_EQ(pending, "Dutch");
@@ -413,14 +418,14 @@ TEST_F(ConfigurationModelTest, LanguageIsRecordedForTheNextStart)
     s.DeleteEntry("/General/NewLanguage");
     EXPECT_FALSE(model.Save().restartNotice); // recorded again, silently
     EXPECT_TRUE(s.ReadString("/General/NewLanguage", &pending));
-    model.ChooseLanguage("Dutch");
+    model.ChooseLanguage("Nederlands");
     EXPECT_TRUE(model.Save().restartNotice); // chosen again: said again
 
     // Silenced from the notice: stored, and the Messages page shows it ticked.
     model.SilenceRestartNotice();
     EXPECT_TRUE(s.GetLanguageRestart());
     EXPECT_TRUE(model.Values().messages.at("/Check/LanguageRestart"));
-    model.ChooseLanguage("Dutch");
+    model.ChooseLanguage("Nederlands");
     EXPECT_FALSE(model.Save().restartNotice);
     EXPECT_TRUE(s.GetLanguageRestart());
 
@@ -436,11 +441,54 @@ TEST_F(ConfigurationModelTest, FirstRunRecordsTheLanguageWithoutTheNotice)
     Settings settings(Settings::Program::Searcher, m_app.Path());
     ASSERT_TRUE(settings.IsFirstRun());
     ConfigurationModel model(&settings);
-    model.ChooseLanguage("Dutch");
+    model.ChooseLanguage("Nederlands");
     EXPECT_FALSE(model.Save().restartNotice);
     wxString pending;
     ASSERT_TRUE(settings.ReadString("/General/NewLanguage", &pending));
     EXPECT_EQ(pending, "Dutch");
+}
+
+// Before any language is applied the choice starts from the system's
+// language when it is installed, and from English, which the program would
+// otherwise settle on unasked, when it is not.
+TEST_F(ConfigurationModelTest, FirstRunStartsFromTheSystemLanguage)
+{
+    ScopedEnv messages("LC_MESSAGES");
+    ScopedEnv lang("LANG");
+    const struct {
+        const char* locale;
+        const char* shown;
+    } cases[] = {{"de_DE.UTF-8", "Deutsch"}, {"nl_BE.UTF-8", "Nederlands"}, {"en_GB", "English"},
+                 {"fr_FR.UTF-8", "English"}, {"C", "English"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ScopedEnv all("LC_ALL", c.locale);
+        TempDir app;
+        Settings settings(Settings::Program::Searcher, app.Path());
+        ASSERT_TRUE(settings.IsFirstRun());
+        ConfigurationModel model(&settings);
+        EXPECT_EQ(model.Values().language, c.shown);
+        EXPECT_FALSE(model.IsChanged());
+        // Kept as it is, the choice is still recorded: it is what the user saw.
+        model.Save();
+        wxString pending;
+        ASSERT_TRUE(settings.ReadString("/General/NewLanguage", &pending));
+        EXPECT_EQ(pending, GetEnglishLanguageName(c.shown));
+    }
+}
+
+// The Plug-ins page names each file by the site it searches.
+TEST_F(ConfigurationModelTest, PluginsAreNamedByTheirSite)
+{
+    AddPlugin("Platterbox.so");
+    AddPlugin("Copy.so");
+    WriteTextFile(m_app.File("Plugins/Broken.so"), "not a library");
+    Settings& s = Open("[Plugins]\nCopy.so=0\n");
+    ConfigurationModel model(&s);
+    ASSERT_EQ(model.Values().plugins.size(), 3u);
+    EXPECT_EQ(model.PluginLabel("Platterbox.so"), "Platterbox");
+    EXPECT_EQ(model.PluginLabel("Copy.so"), "Platterbox"); // read also while disabled
+    EXPECT_EQ(model.PluginLabel("Broken.so"), "Broken.so");
 }
 
 TEST_F(ConfigurationModelTest, CancelQuestionCanBeSilenced)

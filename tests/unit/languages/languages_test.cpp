@@ -46,11 +46,9 @@ protected:
     // Hooks as a program without windows would install them.
     static void InstallPlainHooks(wxString* message)
     {
-        Settings::SetLanguageHooks(
-            {[message](Settings& s, const wxString& name) {
-                 return ApplyLanguage(s, name, LanguageMessages::Searcher, message);
-             },
-             [](Settings& s) { TranslateLanguageNames(s); }});
+        Settings::SetLanguageHooks({[message](Settings& s, const wxString& name) {
+            return ApplyLanguage(s, name, LanguageMessages::Searcher, message);
+        }});
     }
 
     TempDir m_dir;
@@ -66,19 +64,20 @@ TEST_F(LanguagesTest, KnownFoldersBecomeLanguagesInListingOrder)
     BuildLanguageTable();
 
     // The order is the folder listing's, whatever the file system gives.
-    std::vector<wxString> expected;
+    // Each is shown by its own name, stored by its English one.
+    std::vector<std::pair<wxString, wxString>> expected;
     wxDir dir(m_dir.Path() + "languages");
     wxString name;
     for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = dir.GetNext(&name))
         if (name == "nl")
-            expected.push_back("Dutch");
+            expected.push_back({"Dutch", "Nederlands"});
         else if (name == "de")
-            expected.push_back("German");
+            expected.push_back({"German", "Deutsch"});
 
     ASSERT_EQ(GetLanguageCount(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(GetLanguageEnglishName(i), expected[i]);
-        EXPECT_EQ(GetLanguageDisplayName(i), expected[i]);  // no catalog yet
+        EXPECT_EQ(GetLanguageEnglishName(i), expected[i].first);
+        EXPECT_EQ(GetLanguageDisplayName(i), expected[i].second);
     }
     EXPECT_EQ(GetLanguageCode(FindLanguage("Dutch", true)), wxLANGUAGE_DUTCH);
     EXPECT_EQ(GetLanguageCode(FindLanguage("German", true)), wxLANGUAGE_GERMAN);
@@ -96,9 +95,53 @@ TEST_F(LanguagesTest, FolderNamedByDescriptionOrCanonicalName)
     EXPECT_EQ(GetLanguageEnglishName(dutch), "Dutch");
     EXPECT_EQ(GetLanguageCode(dutch), wxLANGUAGE_DUTCH);
     EXPECT_GE(FindLanguage("PORTUGUESE (BRAZIL)", true), 0);
-    EXPECT_EQ(FindLanguage("Nederlands", true), -1);
-    EXPECT_EQ(GetEnglishLanguageName("DUTCH"), "Dutch");
+    EXPECT_EQ(FindLanguage("Nederlands", true), -1); // its own name is not its English one
+    EXPECT_EQ(GetEnglishLanguageName("NEDERLANDS"), "Dutch");
     EXPECT_EQ(GetEnglishLanguageName("Klingon"), "");
+}
+
+TEST_F(LanguagesTest, SystemLocaleFindsTheInstalledLanguage)
+{
+    AddFolder("nl");
+    AddFolder("de");
+    AddFolder("pt_BR");
+    AddFolder("pt_PT");
+    BuildLanguageTable();
+    const struct {
+        const char* locale;
+        const char* english; // null: none installed
+    } cases[] = {
+        {"de_DE.UTF-8", "German"},  {"de_AT.UTF-8@euro", "German"}, {"nl", "Dutch"},
+        {"nl_BE", "Dutch"},         {"pt_BR.utf8", "Portuguese (Brazil)"},
+        {"pt_PT", "Portuguese (Portugal)"},    {"fr_FR.UTF-8", nullptr},       {"C", nullptr},
+        {"C.UTF-8", nullptr},       {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const int index = FindLanguageForLocale(c.locale);
+        if (c.english == nullptr)
+            EXPECT_EQ(index, -1);
+        else
+            EXPECT_EQ(GetLanguageEnglishName(index), c.english);
+    }
+
+    // The environment names it even where the system lacks the locale
+    // itself, as a fresh system often does; LC_ALL before LANG.
+    ScopedEnv messages("LC_MESSAGES");
+    {
+        ScopedEnv all("LC_ALL");
+        ScopedEnv lang("LANG", "de_DE.UTF-8");
+        EXPECT_EQ(GetLanguageEnglishName(FindSystemLanguage()), "German");
+    }
+    {
+        ScopedEnv all("LC_ALL", "nl_NL.UTF-8");
+        ScopedEnv lang("LANG", "de_DE.UTF-8");
+        EXPECT_EQ(GetLanguageEnglishName(FindSystemLanguage()), "Dutch");
+    }
+    {
+        ScopedEnv all("LC_ALL", "fr_FR.UTF-8");
+        EXPECT_EQ(FindSystemLanguage(), -1);
+    }
 }
 
 TEST_F(LanguagesTest, NoLanguagesFolderGivesNoLanguages)
@@ -136,11 +179,12 @@ TEST_F(LanguagesTest, PendingLanguageIsAppliedStoredAndRemoved)
         EXPECT_EQ(wxGetTranslation("Front"), "Voorkant");
         EXPECT_EQ(CategoryName(1), "Muziek");
         EXPECT_EQ(CategoryFromName("muziek "), 1u);
-        // The names are shown in the interface language from now on.
+        // Each language keeps its own name, whatever the interface speaks, so
+        // a German reader finds "Deutsch" in a Dutch interface.
         EXPECT_EQ(settings.GetLanguageName(), "Nederlands");
-        EXPECT_EQ(GetLanguageDisplayName(FindLanguage("German", true)), "Duits");
+        EXPECT_EQ(GetLanguageDisplayName(FindLanguage("German", true)), "Deutsch");
         EXPECT_EQ(FindLanguage("nederlands", false), FindLanguage("Dutch", true));
-        EXPECT_EQ(GetEnglishLanguageName("Duits"), "German");
+        EXPECT_EQ(GetEnglishLanguageName("Deutsch"), "German");
     }
     // Written to the file: the language, and no pending choice or its group.
     const wxString file = ReadTextFile(m_dir.File("SleeveFind.ini"));

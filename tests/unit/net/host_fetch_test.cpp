@@ -521,6 +521,77 @@ TEST_F(HostFetchTest, PluginThreadStopsWithTheWorkers)
     EXPECT_EQ(result, "page");
 }
 
+// The fetch lent to a plug-in tells the host what its fetches came to:
+// "no answer" apart from an answer, whatever thread the plug-in fetched on.
+TEST_F(HostFetchTest, LentFetchTalliesAnswersAndNoAnswersPerPlugin)
+{
+    HttpServer server;
+    for (int status : {200, 404, 500, 502, 503, 504, 407}) {
+        server.Http().Get("/" + std::to_string(status), [status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content("answer", "text/plain");
+        });
+    }
+    server.Start();
+    RawServer cutShort([](int fd, const std::string&) {
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 6000\r\n\r\n" + Pattern(100));
+    });
+    int closed;
+    {
+        RawServer gone([](int, const std::string&) {});
+        closed = gone.Port();
+    }
+    static PluginFunctions plugin, other;
+    const FetchCallback fetch = LendFetch(&plugin);
+    const FetchCallback otherFetch = LendFetch(&other);
+    ASSERT_NE(fetch, nullptr);
+    EXPECT_NE(fetch, &HostFetch);
+    EXPECT_NE(fetch, otherFetch);
+    EXPECT_EQ(LendFetch(&plugin), fetch) << "a plug-in keeps its place";
+    TakeFetchTally(&plugin);
+
+    struct Case {
+        std::string url;
+        int unreachable, answered;
+    } cases[] = {
+        {server.Url("/200"), 0, 1},
+        {server.Url("/404"), 0, 1},
+        {server.Url("/500"), 0, 1},
+        {server.Url("/503"), 0, 1},
+        {server.Url("/502"), 1, 0},   // a gateway that got no answer
+        {server.Url("/504"), 1, 0},
+        {server.Url("/407"), 1, 0},   // a proxy that wants a login
+        {"http://127.0.0.1:" + std::to_string(closed) + "/", 1, 0},
+        {cutShort.Url("/cut"), 1, 0},
+        {"gopher://127.0.0.1:" + std::to_string(closed) + "/", 0, 0},   // the plug-in's mistake
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        fetch(U(c.url).c_str(), nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+        const FetchTally tally = TakeFetchTally(&plugin);
+        EXPECT_EQ(tally.unreachable, c.unreachable);
+        EXPECT_EQ(tally.answered, c.answered);
+    }
+
+    // A helper thread of the plug-in counts for it; the host's own fetch and
+    // another plug-in's count for nobody else.
+    std::thread helper([&] { fetch(U(server.Url("/502")).c_str(), nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0); });
+    helper.join();
+    HostFetch(U(server.Url("/502")).c_str(), nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    otherFetch(U(server.Url("/200")).c_str(), nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    FetchTally tally = TakeFetchTally(&plugin);
+    EXPECT_EQ(tally.unreachable, 1);
+    EXPECT_EQ(tally.answered, 0);
+    EXPECT_EQ(TakeFetchTally(&other).answered, 1);
+
+    // Given back, the place counts for the plug-in no more.
+    ReturnFetch(&plugin);
+    fetch(U(server.Url("/200")).c_str(), nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    tally = TakeFetchTally(&plugin);
+    EXPECT_EQ(tally.unreachable + tally.answered, 0);
+    ReturnFetch(&other);
+}
+
 // Misbehaving servers: no crash, no hang, no temporary file, no success.
 TEST_F(HostFetchTest, BadServers)
 {

@@ -199,6 +199,49 @@ TEST_F(UpdateFetchTest, FailuresGiveEmpty)
     EXPECT_LT(SecondsSince(start), 5.0);
 }
 
+// An empty answer apart from no answer: a server that is down is not one
+// with nothing to say.
+TEST_F(UpdateFetchTest, SaysWhyItCameBackEmpty)
+{
+    using Failure = UpdateFetchFailure;
+    HttpServer server;
+    server.Http().Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+    server.Http().Get("/list", [](const httplib::Request&, httplib::Response& res) { res.set_content("a|1", "text/plain"); });
+    server.Http().Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    server.Http().Get("/gateway", [](const httplib::Request&, httplib::Response& res) { res.status = 502; });
+    server.Start();
+    RawServer cutShort([](int fd, const std::string&) {
+        SendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\nshort");
+    });
+    int closed;
+    {
+        RawServer gone([](int, const std::string&) {});
+        closed = gone.Port();
+    }
+    struct Case {
+        wxString address, target;
+        const char* text;
+        Failure failure;
+    } cases[] = {
+        {server.Url("/list"), "", "a|1", Failure::None},
+        {server.Url("/empty"), "", "", Failure::None},
+        {server.Url("/missing"), "", "", Failure::Refused},
+        {server.Url("/gateway"), "", "", Failure::Unreachable},
+        {cutShort.Url("/cut"), "", "", Failure::Unreachable},
+        {wxString::Format("http://127.0.0.1:%d/check", closed), "", "", Failure::Unreachable},
+        {server.Url("/list"), m_dir.File("no/folder/x.bin"), "", Failure::Other},
+        {"gopher://127.0.0.1/", "", "", Failure::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        Failure failure = Failure::Other;
+        if (c.failure == Failure::Other)
+            failure = Failure::None;
+        EXPECT_EQ(UpdateFetch(c.address, c.target, FetchProgress(), &failure), c.text);
+        EXPECT_EQ(static_cast<int>(failure), static_cast<int>(c.failure));
+    }
+}
+
 TEST_F(UpdateFetchTest, BadBodiesAreNotTakenAsGood)
 {
     const std::string body = Pattern(7000);

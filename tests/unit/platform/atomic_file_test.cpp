@@ -271,4 +271,38 @@ TEST(AtomicFile, TargetRenamedInItsFolderBeforeCommit)
     EXPECT_EQ(Names(dir.Path()), expected);
 }
 
+// A name that is taken keeps the file waiting, so that the caller can pick
+// another name or replace after all.
+TEST(AtomicFile, CommitIfFreeLeavesATakenNameAlone)
+{
+    ScopedUmask mask(022);
+    TempDir dir;
+    const wxString target = dir.File("cover.jpg");
+    WriteTextFile(target, "old");
+    chmod(Str(target).c_str(), 0640);
+    AtomicFile file(target);
+    ASSERT_TRUE(file.Create());
+    ASSERT_TRUE(file.Write("new", 3));
+    EXPECT_FALSE(file.CommitIfFree());
+    EXPECT_TRUE(file.AlreadyExists());
+    EXPECT_EQ(file.Error(), 0);
+    EXPECT_EQ(ReadTextFile(target), "old");
+    EXPECT_EQ(Names(dir.Path()).size(), 2u) << "the new file waits beside it";
+    EXPECT_TRUE(wxFileExists(file.TempPath()));
+
+    EXPECT_TRUE(file.Commit());
+    EXPECT_EQ(ReadTextFile(target), "new");
+    EXPECT_EQ(ModeOf(target), 0640);
+    EXPECT_EQ(Names(dir.Path()).size(), 1u) << "no temporary left";
+
+    // Free: in place at once, with the usual mode of a new file.
+    AtomicFile other(dir.File("other.jpg"));
+    ASSERT_TRUE(other.Create());
+    ASSERT_TRUE(other.Write("x", 1));
+    EXPECT_TRUE(other.CommitIfFree());
+    EXPECT_FALSE(other.AlreadyExists());
+    EXPECT_EQ(ModeOf(dir.File("other.jpg")), 0644);
+    EXPECT_EQ(Names(dir.Path()).size(), 2u);
+}
+
 } // namespace

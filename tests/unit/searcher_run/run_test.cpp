@@ -1,6 +1,9 @@
 // Runs over in-process plug-ins, without a window: scheduling, hits, stop,
 // cancel, downloads, previews and progress rows.
 
+#include "platform/AtomicFile.h"
+#include "plugin_host/CoverFileName.h"
+#include "plugin_host/HostFetch.h"
 #include "plugin_host/ProgressReport.h"
 #include "plugin_host/Utf16.h"
 #include "searcher/engine/SearchRun.h"
@@ -12,7 +15,10 @@
 #include <wx/filename.h>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace {
@@ -427,6 +433,144 @@ TEST_F(RunTest, ProgressReportsReachTheReportingWorkersRow)
         Fake(i).release = true;
     ASSERT_TRUE(m_recorder.WaitFinished());
     EXPECT_EQ(m_hits.size(), 3u);
+}
+
+// A site on loopback: /cover answers a picture, anything else 404. A port
+// nobody listens on gives no answer at all.
+class LoopbackSite
+{
+public:
+    LoopbackSite()
+    {
+        m_server.Get("/cover", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("\xFF\xD8\xFF picture", "image/jpeg");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~LoopbackSite()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::u16string Url(const std::string& path) const
+    {
+        const std::string url = "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return std::u16string(url.begin(), url.end());
+    }
+    static constexpr const char16_t* kNobody = u"http://127.0.0.1:1/search";
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST_F(RunTest, SearchNamesTheSitesThatGaveNoAnswer)
+{
+    LoopbackSite site;
+    Fake(0).hits = 2;                               // answered, with hits
+    Fake(1).fetchAddress = LoopbackSite::kNobody;   // no answer, so nothing
+    Fake(1).hits = 3;
+    Fake(2).fetchAddress = site.Url("/nothing");    // answered "not found": truly nothing
+    Fake(2).hits = 3;
+    Fake(3).fetchAddress = LoopbackSite::kNobody;
+    Fake(4).fetchAddress = site.Url("/cover");      // answered, with hits
+    Fake(4).hits = 1;
+    StartSearch({0, 1, 2, 3, 4});
+    ASSERT_TRUE(m_recorder.WaitFinished());
+    wxArrayString unreachable = m_run->GetReport()->unreachable;
+    unreachable.Sort();
+    EXPECT_EQ(unreachable, wxArrayString(2, std::vector<wxString>{"Site1", "Site3"}.data()));
+    const std::map<wxString, int> counts = CheckBlocks(m_hits);
+    EXPECT_EQ(counts, (std::map<wxString, int>{{"Site0", 2}, {"Site4", 1}}));
+
+    // Only what the search itself fetched counts, not an earlier failure of
+    // the same plug-in.
+    ResetFakeSites();
+    LendFetch(FakePlugin(1))(LoopbackSite::kNobody, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    RunRecorder again;
+    SearchRun run(&again);
+    run.SetupSearch("halo", SF_CATEGORY_XBOX, 0);
+    run.AddJob(FakePlugin(1));
+    ASSERT_TRUE(run.Start(&m_hits));
+    ASSERT_TRUE(again.WaitFinished());
+    EXPECT_TRUE(run.GetReport()->unreachable.empty());
+}
+
+TEST_F(RunTest, DownloadReportsWhereTheCoverWentOrWhyNot)
+{
+    using Save = RunReport::Save;
+    LoopbackSite site;
+    struct Case {
+        const char* what;
+        std::u16string fetch;   // empty: the plug-in writes the file itself
+        wxString folder;        // empty: the test's folder
+        const char* older;      // a file of the cover's name before, or null
+        Save save;
+    };
+    const Case cases[] = {
+        {"saved", u"", "", nullptr, Save::Saved},
+        {"saved from the site", site.Url("/cover"), "", nullptr, Save::Saved},
+        {"site gives no answer", LoopbackSite::kNobody, "", nullptr, Save::Unreachable},
+        {"site has no such picture", site.Url("/missing"), "", nullptr, Save::NotDelivered},
+        // Takes no new file, not even from root.
+        {"folder takes no file", u"", "/sys", nullptr, Save::FolderNotWritable},
+        {"name taken", u"", "", "saved last week", Save::NameTaken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetFakeSites();
+        TempDir dir;
+        const wxString folder = c.folder.empty() ? dir.Path() : c.folder + "/";
+        const wxString path = folder + "Halo-front.jpg";
+        if (c.older)
+            WriteTextFile(path, c.older);
+        Fake(0).fetchAddress = c.fetch;
+        RunRecorder recorder;
+        SearchRun run(&recorder);
+        run.SetupDownload(0, SF_PART_FRONT, "Halo", path);
+        run.AddJob(FakePlugin(0));
+        ASSERT_TRUE(run.Start(nullptr));
+        ASSERT_TRUE(recorder.WaitFinished());
+        const std::shared_ptr<RunReport> report = run.GetReport();
+        EXPECT_EQ(static_cast<int>(report->save), static_cast<int>(c.save));
+        EXPECT_EQ(report->site, "Site0");
+        EXPECT_EQ(report->name, "Halo");
+        EXPECT_EQ(report->part, SF_PART_FRONT);
+
+        wxArrayString files;
+        if (c.folder.empty())
+            wxDir::GetAllFiles(dir.Path(), &files, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+        switch (c.save) {
+        case Save::Saved:
+            EXPECT_EQ(report->path, path);
+            EXPECT_EQ(run.GetPath(), path);
+            EXPECT_EQ(files.size(), 1u);
+            break;
+        case Save::FolderNotWritable:
+            EXPECT_EQ(report->path, c.folder);
+            EXPECT_NE(report->error, 0);
+            break;
+        case Save::NameTaken: {
+            // The older file is whole; the new cover waits, unseen, for a decision.
+            EXPECT_EQ(report->path, path);
+            ASSERT_NE(report->pending, nullptr);
+            EXPECT_EQ(ReadTextFile(path), c.older);
+            EXPECT_EQ(files.size(), 2u);
+            EXPECT_TRUE(wxFileName(report->pending->TempPath()).GetFullName().StartsWith("."));
+            ASSERT_TRUE(PlaceCoverKeepingOthers(*report->pending));
+            EXPECT_EQ(report->pending->Target(), dir.File("Halo-front-2.jpg"));
+            EXPECT_EQ(ReadTextFile(dir.File("Halo-front-2.jpg")), "covercovercovercover");
+            EXPECT_EQ(ReadTextFile(path), c.older);
+            break;
+        }
+        default:
+            // Nothing is left behind.
+            EXPECT_TRUE(files.empty()) << files.size();
+            break;
+        }
+    }
 }
 
 TEST_F(RunTest, ReportProgressTellsAStoppedWorkerToStop)
