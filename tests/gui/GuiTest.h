@@ -2,11 +2,17 @@
 // Included by every GUI test: answers modal dialogs through the toolkit's
 // testing hooks and reports their failures to GoogleTest.
 
+#include "tests/support/Sanitizers.h"
 #include "tests/support/WxPrint.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/testing.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 class GTestModalHook : public wxTestingModalHook
 {
@@ -44,4 +50,19 @@ inline void ClickCheckBox(wxCheckBox* check, bool value)
     ev.SetEventObject(check);
     ev.SetInt(value);
     check->GetEventHandler()->ProcessEvent(ev);
+}
+
+// Lets the toolkit run until done() holds; false when it does not within
+// timeoutMs (stretched under the sanitizers).
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(timeoutMs) * kSanitizerSlowdown);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }

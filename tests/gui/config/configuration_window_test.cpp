@@ -55,23 +55,10 @@ namespace {
 
 using Page = ConfigurationWindow;
 
-// Lets the toolkit run until done() holds; false when it never does.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs * kSanitizerSlowdown);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // A real click, through the X server, at a point of a window (its centre by default).
 void ClickOn(wxWindow* window, wxPoint at = wxDefaultPosition)
 {
-    ASSERT_TRUE(WaitFor([window] { return window->IsShownOnScreen(); }));
+    ASSERT_TRUE(PumpUntil([window] { return window->IsShownOnScreen(); }));
     wxTheApp->ProcessIdle();
     if (at == wxDefaultPosition)
         at = wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2);
@@ -268,19 +255,19 @@ TEST_F(Configuration, OkAndApplyWriteTheFileAtOnce)
     dlg.Show();
     ASSERT_TRUE(dlg.SelectPage(Page::PageAutoSave));
     ClickOn(PageCheckBox(), wxPoint(8, PageCheckBox()->GetSize().y / 2));
-    ASSERT_TRUE(WaitFor([&] { return dlg.GetValues().autoSave; }));
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetValues().autoSave; }));
     EXPECT_EQ(FileText(ini).Find("AutoSave"), wxNOT_FOUND);
     ClickOn(dlg.FindWindow(wxID_APPLY));
-    EXPECT_TRUE(WaitFor([&] { return FileText(ini).Contains("AutoSave=1"); })) << FileText(ini);
+    EXPECT_TRUE(PumpUntil([&] { return FileText(ini).Contains("AutoSave=1"); })) << FileText(ini);
     EXPECT_TRUE(dlg.IsShown());
 
     ASSERT_TRUE(dlg.SelectPage(Page::PageLanguage));
     Choose("Nederlands");
     ASSERT_TRUE(dlg.SelectPage(Page::PageSavePosition));
     ClickOn(PageCheckBox(), wxPoint(8, PageCheckBox()->GetSize().y / 2));
-    ASSERT_TRUE(WaitFor([&] { return dlg.GetValues().savePosition; }));
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetValues().savePosition; }));
     // The new language's restart notice is answered on the way.
-    wxTEST_DIALOG(ClickOn(dlg.FindWindow(wxID_OK)); WaitFor([&] { return !dlg.IsShown(); }),
+    wxTEST_DIALOG(ClickOn(dlg.FindWindow(wxID_OK)); PumpUntil([&] { return !dlg.IsShown(); }),
                   wxExpectModal<VeskoMessageDialog>(wxID_OK).Describe("restart notice"));
     const wxString text = FileText(ini);
     EXPECT_TRUE(text.Contains("SavePosition=1")) << text;
@@ -297,17 +284,17 @@ TEST_F(Configuration, MaximumResultsStopAtZero)
     ASSERT_NE(spin, nullptr);
     ASSERT_EQ(spin->GetValue(), 0);
     ClickOn(spin, wxPoint(10, spin->GetSize().y / 2)); // into its text
-    ASSERT_TRUE(WaitFor([&] { return spin->HasFocus() || wxWindow::FindFocus() == spin; }));
+    ASSERT_TRUE(PumpUntil([&] { return spin->HasFocus() || wxWindow::FindFocus() == spin; }));
     wxUIActionSimulator sim;
     sim.Char(WXK_DOWN);
     sim.Char(WXK_UP);
     // Wrapped, it would read 0 again after the two keys (32767, then 0).
-    EXPECT_TRUE(WaitFor([&] { return spin->GetValue() == 1; })) << spin->GetValue();
+    EXPECT_TRUE(PumpUntil([&] { return spin->GetValue() == 1; })) << spin->GetValue();
     EXPECT_EQ(dlg.GetValues().maxResults, 1);
     sim.Char(WXK_DOWN);
     sim.Char(WXK_DOWN);
     sim.Char(WXK_UP);
-    EXPECT_TRUE(WaitFor([&] { return spin->GetValue() == 1; })) << spin->GetValue();
+    EXPECT_TRUE(PumpUntil([&] { return spin->GetValue() == 1; })) << spin->GetValue();
 }
 
 TEST_F(Configuration, BrowseOpensTheFolderChooser)
@@ -408,7 +395,7 @@ TEST_F(Configuration, PluginsAreSwitchedAtOnce)
     wxRect text;
     ASSERT_TRUE(list->GetBoundingRect(entry, text, true));
     ClickOn(list, text.GetPosition() + wxPoint(text.width / 2, text.height / 2));
-    EXPECT_TRUE(WaitFor([&] { return StateOf("Platterbox") == kIconCheckEmpty; }));
+    EXPECT_TRUE(PumpUntil([&] { return StateOf("Platterbox") == kIconCheckEmpty; }));
     EXPECT_FALSE(dlg.GetValues().plugins.at("Platterbox.so"));
     EXPECT_EQ(ThePluginManager->GetCount(), 1u);
     Press(wxID_APPLY);
@@ -419,9 +406,9 @@ TEST_F(Configuration, PluginsAreSwitchedAtOnce)
     // Space on the selected entry ticks it too.
     list->SetFocus();
     list->SelectItem(entry);
-    ASSERT_TRUE(WaitFor([&] { return list->HasFocus(); }));
+    ASSERT_TRUE(PumpUntil([&] { return list->HasFocus(); }));
     wxUIActionSimulator().Char(WXK_SPACE);
-    EXPECT_TRUE(WaitFor([&] { return StateOf("Platterbox") == kIconCheckTicked; }));
+    EXPECT_TRUE(PumpUntil([&] { return StateOf("Platterbox") == kIconCheckTicked; }));
     Press(wxID_OK);
     EXPECT_TRUE(m_settings->IsPluginEnabled("Platterbox.so"));
     ASSERT_EQ(ThePluginManager->GetCount(), 1u);
@@ -688,7 +675,7 @@ TEST(ConfigurationFirstRun, AsksForTheLanguageWithTheSystemsOneChosen)
         EXPECT_EQ(listed, wxArrayString(3, std::vector<wxString>{"Deutsch", "English", "Nederlands"}.data()));
         wxWindow* ok = dlg->FindWindow(wxID_OK);
         ClickOn(ok);
-        ASSERT_TRUE(WaitFor([&] { return !dlg->IsShown(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !dlg->IsShown(); }));
         // Recorded, and written before the start-up goes on.
         EXPECT_TRUE(FileText(app.File("SleeveFind.ini")).Contains("NewLanguage=German"))
             << FileText(app.File("SleeveFind.ini"));

@@ -143,29 +143,16 @@ protected:
         m_settings.reset();
     }
 
-    // Runs the event loop until cond holds; false after timeoutMs.
-    static bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000 * kSanitizerSlowdown)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            wxYield();
-            wxMilliSleep(2);
-        }
-        return true;
-    }
-
     // A main window, placed and framed by the window manager, and the
     // toolkit told where it went.
     wxFrame* OpenMain(const wxPoint& at)
     {
         auto* main = new wxFrame(nullptr, wxID_ANY, "Main", at, wxSize(760, 520));
         main->Show();
-        EXPECT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(PumpUntil([&] {
             const OnScreen s = m_x.Look(main);
             return s.mapped && s.framed && s.outer.GetSize() == wxSize(760, 520) && main->GetScreenRect() == s.outer;
-        })) << Describe(m_x.Look(main)) << "; the toolkit has " << main->GetScreenRect().x << ","
+        }, 10000)) << Describe(m_x.Look(main)) << "; the toolkit has " << main->GetScreenRect().x << ","
             << main->GetScreenRect().y << " " << main->GetSize().x << "x" << main->GetSize().y;
         return main;
     }
@@ -190,7 +177,7 @@ protected:
     {
         Fake(0).release = true;
         Fake(1).release = true;
-        EXPECT_TRUE(WaitFor([this] { return !m_window; }));
+        EXPECT_TRUE(PumpUntil([this] { return !m_window; }));
         TheThreadWindow = nullptr;
     }
 
@@ -222,7 +209,7 @@ TEST_F(ProgressPlacement, EveryProgressWindowOpensCentredOnTheMainWindowAtItsFul
             return s.mapped && s.framed && s.outer.GetSize() == wxSize(500, height) &&
                    std::abs(centre.x - parentCentre.x) <= 2 && std::abs(centre.y - parentCentre.y) <= 2;
         };
-        EXPECT_TRUE(WaitFor([&] { return placed(m_x.Look(w)); }, 3000 * kSanitizerSlowdown))
+        EXPECT_TRUE(PumpUntil([&] { return placed(m_x.Look(w)); }, 3000))
             << "progress window " << Describe(m_x.Look(w)) << "; main window " << Describe(parent)
             << "; expected 500x" << height;
         // While it searches it says so, on the window and in its title.
@@ -233,6 +220,6 @@ TEST_F(ProgressPlacement, EveryProgressWindowOpensCentredOnTheMainWindowAtItsFul
         EndRun();
         wxWeakRef<wxFrame> gone(main);
         main->Destroy();
-        EXPECT_TRUE(WaitFor([&] { return !gone; }));
+        EXPECT_TRUE(PumpUntil([&] { return !gone; }));
     }
 }

@@ -86,17 +86,10 @@ protected:
         wxYield();
     }
 
-    // Lets the GUI thread run until done() holds or the time is up.
+    // Slower than most: a search runs a whole demo site.
     static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            wxYield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return ::PumpUntil(done, timeoutMs);
     }
 
     void Command(wxEventType type, int id)

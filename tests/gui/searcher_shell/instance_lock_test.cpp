@@ -130,19 +130,6 @@ TEST_F(InstanceLock, WorksInAFolderOfTheUsersOwn)
     }
 }
 
-// Lets the toolkit run until done() holds; false when it never does.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs * kSanitizerSlowdown);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // The running instance listens beside its lock; the refused second start
 // knocks there once its message is read. (Bringing the window to the front
 // is seen on a real display in the searcher's end-to-end tests.)
