@@ -47,7 +47,8 @@ MyApp::~MyApp() = default;
 
 void RaiseRunningInstance()
 {
-    auto* top = wxDynamicCast(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxTopLevelWindow);
+    // dynamic_cast, not wxDynamicCast: that one casts down before it checks.
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
     if (top == nullptr)
         return;
     if (top->IsIconized())
@@ -56,7 +57,7 @@ void RaiseRunningInstance()
     top->Raise();
     // A modal dialog stays above the window it belongs to.
     for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = wxDynamicCast(window, wxDialog);
+        auto* dialog = dynamic_cast<wxDialog*>(window);
         if (dialog && dialog->IsShown() && dialog->IsModal())
             dialog->Raise();
     }

@@ -627,7 +627,7 @@ void ShowConfiguration(wxWindow* mainWindow)
     // The previous dialog stayed as a hidden child; its values are stale.
     if (mainWindow != nullptr) {
         for (wxWindow* child : mainWindow->GetChildren())
-            if (auto* old = wxDynamicCast(child, ConfigurationWindow))
+            if (auto* old = dynamic_cast<ConfigurationWindow*>(child))
                 if (!old->IsShown())
                     old->Destroy();
     }
