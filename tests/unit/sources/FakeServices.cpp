@@ -46,9 +46,10 @@ FakeServices::FakeServices()
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_busy > 0) {
             --m_busy;
-            // The rate limiter's answer (old musicbrainz-server WS/2.pm gave
-            // this text; openresty in front of it adds the X-RateLimit
-            // headers and, lately, a Retry-After).
+            // The rate limiter's answer: the text as old musicbrainz-server
+            // WS/2.pm gave it; the X-RateLimit headers and the Retry-After of
+            // the openresty in front are known only from clients' reports
+            // (2025-26), no recording of the service's own.
             res.status = 503;
             res.set_header("Server", "openresty");
             res.set_header("X-RateLimit-Zone", "ws ip=127.0.0.1");
@@ -72,6 +73,8 @@ FakeServices::FakeServices()
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_listingBusy[mbid] > 0) {
             --m_listingBusy[mbid];
+            // The redirect service has no limiter of its own (artwork-redirect);
+            // a 503 comes from the nginx in front of it, as nginx's stock page.
             res.status = 503;
             res.set_content("<html>\r\n<head><title>503 Service Temporarily Unavailable</title></head>\r\n"
                             "<body>\r\n<center><h1>503 Service Temporarily Unavailable</h1></center>\r\n"
