@@ -356,7 +356,8 @@ TEST(SourceCache, DefaultFolderFollowsXdgCacheHome)
 // bound small enough that they also remove each other's entries all the
 // time. Every read must be a miss or a whole entry: a body of one letter, as
 // long as that letter says, with that letter's validators. 0 when all were,
-// 1 at a torn or mixed entry, 3 when no read ever hit.
+// 1 at a torn or mixed entry, 2 at an entry file caught half written, 3 when
+// no read ever hit.
 int Hammer(const SourceCache& cache, int writer)
 {
     auto bodyOf = [](char letter) { return std::string(500 + (letter - 'a') * 1700, letter); };
@@ -367,6 +368,15 @@ int Hammer(const SourceCache& cache, int writer)
         if ((i + writer) % 2 == 0) {
             cache.Store(key, bodyOf(letter), std::string("\"") + letter + "\"", std::string("lm ") + letter);
             continue;
+        }
+        // The file itself, when there is one, is always a whole entry.
+        std::ifstream file(cache.Folder() + "/" + SourceCache::FileNameFor(key), std::ios::binary);
+        if (file) {
+            const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            std::string storedKey;
+            sources::CachedEntry whole;
+            if (!sources::DecodeCacheEntry(bytes, &storedKey, &whole) || storedKey != key)
+                return 2;
         }
         const auto found = cache.Lookup(key, hours(1));
         if (found.state == CacheState::Miss)
@@ -409,7 +419,7 @@ TEST(SourceCache, TwoProgramsAtOnceReadWholeEntriesOrMiss)
         int status = 0;
         ASSERT_EQ(waitpid(children[p], &status, 0), children[p]);
         ASSERT_TRUE(WIFEXITED(status)) << p;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "program " << p << " (1: a torn or mixed entry, 3: never a hit)";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "program " << p << " (1: a torn or mixed entry, 2: half written, 3: never a hit)";
     }
     ExpectBoundedWithoutTemporaryFiles(folder);
 }
@@ -428,7 +438,7 @@ TEST(SourceCache, ThreadsSharingOneCacheReadWholeEntriesOrMiss)
     for (auto& thread : threads)
         thread.join();
     for (int t = 0; t < 3; ++t)
-        EXPECT_EQ(results[t], 0) << "thread " << t << " (1: a torn or mixed entry, 3: never a hit)";
+        EXPECT_EQ(results[t], 0) << "thread " << t << " (1: a torn or mixed entry, 2: half written, 3: never a hit)";
     ExpectBoundedWithoutTemporaryFiles(folder);
 }
 
