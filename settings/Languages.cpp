@@ -177,6 +177,10 @@ bool ApplyLanguage(Settings& settings, const wxString& englishName, LanguageMess
         settings.WriteString("/General/Language", englishName);
         settings.SetLanguageName(GetLanguageDisplayName(index));
         g_applied = {&settings.Locale(), GetLanguageDisplayName(index)};
+        // The plug-ins read the language here (a store's country follows it);
+        // set once, before any search runs.
+        if (const wxLanguageInfo* info = wxLocale::GetLanguageInfo(GetLanguageCode(index)))
+            wxSetEnv("SLEEVEFIND_LANGUAGE", LanguagePart(info->CanonicalName));
         return true;
     }
 

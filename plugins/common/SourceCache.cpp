@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <dirent.h>
@@ -376,9 +378,16 @@ void SourceCache::MakeRoom(const std::string& keep) const
     closedir(dir);
 }
 
-SourceCache& TheSourceCache()
+std::shared_ptr<SourceCache> TheSourceCache()
 {
-    static SourceCache cache;
+    static std::mutex lock;
+    static std::shared_ptr<SourceCache> cache;
+    // The folder follows the environment, which a program sets before its
+    // searches (and a test for each case).
+    const std::string folder = SourceCache::DefaultFolder();
+    std::lock_guard<std::mutex> hold(lock);
+    if (!cache || cache->Folder() != folder)
+        cache = std::make_shared<SourceCache>(folder);
     return cache;
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace sources {
@@ -99,9 +100,9 @@ private:
     mutable std::atomic<unsigned> m_tempCounter{0};
 };
 
-// One cache in the default folder with the default bound, for the whole
-// plug-in.
-SourceCache& TheSourceCache();
+// The cache in the default folder with the default bound, shared by the
+// whole plug-in; a new one when the folder the environment names changed.
+std::shared_ptr<SourceCache> TheSourceCache();
 
 // The bytes of an entry file (exposed for tests and the fuzz target).
 std::string EncodeCacheEntry(const std::string& key, const CachedEntry& entry);

@@ -56,9 +56,9 @@ void SourceHost::Stop()
 }
 
 FetchAnswer SourceHost::Get(const std::string& address, const std::vector<std::string>& wanted,
-                            bool reportBytes) const
+                            bool reportBytes, const std::vector<std::string>& headers) const
 {
-    return Fetch(address, nullptr, wanted, reportBytes);
+    return Fetch(address, nullptr, wanted, reportBytes, headers);
 }
 
 FetchAnswer SourceHost::Save(const std::string& address, const std::u16string& savePath,
@@ -70,7 +70,8 @@ FetchAnswer SourceHost::Save(const std::string& address, const std::u16string& s
 }
 
 FetchAnswer SourceHost::Fetch(const std::string& address, const char16_t* savePath,
-                              const std::vector<std::string>& wanted, bool reportBytes) const
+                              const std::vector<std::string>& wanted, bool reportBytes,
+                              const std::vector<std::string>& headers) const
 {
     FetchAnswer answer;
     answer.values.assign(wanted.size(), std::string());
@@ -80,8 +81,12 @@ FetchAnswer SourceHost::Fetch(const std::string& address, const char16_t* savePa
         return answer;
 
     const std::u16string address16 = FetchTextFromBytes(address);
-    const std::u16string agent = FetchTextFromBytes(UserAgentHeader());
-    const char16_t* headers[] = {agent.c_str()};
+    std::vector<std::u16string> sent{FetchTextFromBytes(UserAgentHeader())};
+    for (const std::string& header : headers)
+        sent.push_back(FetchTextFromBytes(header));
+    std::vector<const char16_t*> sentSlots;
+    for (const std::u16string& header : sent)
+        sentSlots.push_back(header.c_str());
     std::vector<std::u16string> names;
     std::vector<const char16_t*> slots;
     for (const std::string& name : wanted)
@@ -92,7 +97,8 @@ FetchAnswer SourceHost::Fetch(const std::string& address, const char16_t* savePa
         slots.push_back(name.c_str());
 
     BytesScope scope(reportBytes ? this : nullptr);
-    const char16_t* text = fetch(address16.c_str(), nullptr, headers, 1, reportBytes ? OnBytes : nullptr, savePath,
+    const char16_t* text = fetch(address16.c_str(), nullptr, sentSlots.data(),
+                                 static_cast<int32_t>(sentSlots.size()), reportBytes ? OnBytes : nullptr, savePath,
                                  slots.data(), static_cast<int32_t>(slots.size()));
 
     // Each entry the host filled reads "Name: value"; one it left alone still
@@ -131,7 +137,7 @@ FetchAnswer SourceHost::Fetch(const std::string& address, const char16_t* savePa
 
 FetchAnswer SourceHost::Follow(const std::string& address, const std::u16string* savePath,
                                const std::vector<std::string>& wanted, bool reportBytes, int maxRedirects,
-                               bool* wrote) const
+                               bool* wrote, const std::vector<std::string>& headers) const
 {
     std::vector<std::string> names = wanted;
     names.push_back("Location");
@@ -141,7 +147,7 @@ FetchAnswer SourceHost::Follow(const std::string& address, const std::u16string*
         if (!IsWebAddress(current) || !visited.insert(current).second)
             return FetchAnswer();
         FetchAnswer answer = savePath ? Save(current, *savePath, names, reportBytes)
-                                      : Get(current, names, reportBytes);
+                                      : Get(current, names, reportBytes, headers);
         if (wrote && answer.ok)
             *wrote = true;
         const std::string location = answer.values.back();
@@ -150,7 +156,9 @@ FetchAnswer SourceHost::Follow(const std::string& address, const std::u16string*
         // A host that does not give the status (older than this plug-in)
         // still gives the Location of an answer it accepted.
         const bool unknown = answer.status == 0;
-        if ((answer.status >= 300 && answer.status < 400) || (unknown && answer.ok && !location.empty())) {
+        // 304 "not modified" answers a conditional request; it points nowhere.
+        const bool redirect = answer.status >= 300 && answer.status < 400 && answer.status != 304;
+        if (redirect || (unknown && answer.ok && !location.empty())) {
             // A redirect's own body ("See: <address>") is never the answer.
             if (location.empty() || hop >= maxRedirects)
                 return FetchAnswer();
@@ -167,9 +175,10 @@ FetchAnswer SourceHost::Follow(const std::string& address, const std::u16string*
 }
 
 FetchAnswer SourceHost::GetFollowingRedirects(const std::string& address, const std::vector<std::string>& wanted,
-                                              bool reportBytes, int maxRedirects) const
+                                              bool reportBytes, int maxRedirects,
+                                              const std::vector<std::string>& headers) const
 {
-    return Follow(address, nullptr, wanted, reportBytes, maxRedirects, nullptr);
+    return Follow(address, nullptr, wanted, reportBytes, maxRedirects, nullptr, headers);
 }
 
 bool SourceHost::SaveFollowingRedirects(const std::string& address, const std::u16string& savePath,
@@ -229,19 +238,35 @@ std::chrono::milliseconds RetryWait(const std::string& value, bool present)
     return std::min(kLongest, std::chrono::milliseconds(std::stol(value) * 1000));
 }
 
+FetchAnswer GetServiceAnswer(const SourceHost& host, const std::string& address, const ServiceCall& call,
+                             const std::vector<std::string>& wanted)
+{
+    std::vector<std::string> names = wanted;
+    names.push_back("Retry-After");
+    for (int attempt = 0;; ++attempt) {
+        if (call.before && !call.before())
+            return FetchAnswer();
+        FetchAnswer answer = host.GetFollowingRedirects(address, names, call.reportBytes, 5, call.headers);
+        const std::string retryAfter = answer.values.back();
+        const bool named = answer.present.back();
+        answer.values.pop_back();
+        answer.present.pop_back();
+        const bool busy = std::find(call.busy.begin(), call.busy.end(), answer.status) != call.busy.end();
+        if (!busy || attempt > 0)
+            return answer;
+        if (!WaitFor(RetryWait(retryAfter, named), call.keepWaiting))
+            return FetchAnswer();
+    }
+}
+
 FetchAnswer GetServiceAnswer(const SourceHost& host, const std::string& address, const std::function<bool()>& before,
                              const std::function<bool()>& keepWaiting, bool reportBytes)
 {
-    for (int attempt = 0;; ++attempt) {
-        if (before && !before())
-            return FetchAnswer();
-        FetchAnswer answer = host.GetFollowingRedirects(address, {"Retry-After"}, reportBytes);
-        const bool busy = answer.status == 503 || answer.status == 429;
-        if (!busy || attempt > 0)
-            return answer;
-        if (!WaitFor(RetryWait(answer.values[0], answer.present[0]), keepWaiting))
-            return FetchAnswer();
-    }
+    ServiceCall call;
+    call.before = before;
+    call.keepWaiting = keepWaiting;
+    call.reportBytes = reportBytes;
+    return GetServiceAnswer(host, address, call);
 }
 
 } // namespace sources

@@ -37,8 +37,9 @@ public:
     // wanted names response headers to read back (also from an error answer,
     // which the host reports without a body). reportBytes moves the calling
     // worker's bar with the transfer.
+    // headers: more request headers ("Name: value") after the User-Agent.
     FetchAnswer Get(const std::string& address, const std::vector<std::string>& wanted = {},
-                    bool reportBytes = false) const;
+                    bool reportBytes = false, const std::vector<std::string>& headers = {}) const;
     // GET address into savePath; ok when the host wrote the file.
     FetchAnswer Save(const std::string& address, const std::u16string& savePath,
                      const std::vector<std::string>& wanted = {}, bool reportBytes = false) const;
@@ -49,7 +50,8 @@ public:
     // 2xx answer with a body. A loop, one hop too many or another scheme is
     // no answer.
     FetchAnswer GetFollowingRedirects(const std::string& address, const std::vector<std::string>& wanted = {},
-                                      bool reportBytes = false, int maxRedirects = 5) const;
+                                      bool reportBytes = false, int maxRedirects = 5,
+                                      const std::vector<std::string>& headers = {}) const;
     // Saves the file at address into savePath, following redirects the same
     // way. A loop, one hop too many, another scheme or a failed request fails
     // and leaves no file at savePath.
@@ -69,9 +71,9 @@ private:
     // wrote: set when some hop put a file at savePath.
     FetchAnswer Follow(const std::string& address, const std::u16string* savePath,
                        const std::vector<std::string>& wanted, bool reportBytes, int maxRedirects,
-                       bool* wrote) const;
+                       bool* wrote, const std::vector<std::string>& headers = {}) const;
     FetchAnswer Fetch(const std::string& address, const char16_t* savePath, const std::vector<std::string>& wanted,
-                      bool reportBytes) const;
+                      bool reportBytes, const std::vector<std::string>& headers = {}) const;
 
     std::atomic<FetchCallback> m_fetch{nullptr};
     std::atomic<ProgressCallback> m_progress{nullptr};
@@ -86,10 +88,24 @@ bool WaitFor(std::chrono::milliseconds duration, const std::function<bool()>& ke
 // the answer named none.
 std::chrono::milliseconds RetryWait(const std::string& retryAfter, bool present);
 
-// A service's answer to GET address, redirects followed. A busy answer (503,
-// or 429 "too many requests") is asked once more, after RetryWait. before
-// runs ahead of each request (a spacing gate), keepWaiting while waiting;
-// either saying no ends the call without an answer. Any thread.
+// How one service is asked.
+struct ServiceCall
+{
+    std::function<bool()> before;       // runs ahead of each request (a spacing gate)
+    std::function<bool()> keepWaiting;  // asked while waiting to retry
+    bool reportBytes = false;
+    // The statuses that mean "busy, ask again later".
+    std::vector<int> busy = {429, 503};
+    // More request headers ("Name: value").
+    std::vector<std::string> headers;
+};
+
+// A service's answer to GET address, redirects followed. A busy answer (by
+// default 503, or 429 "too many requests") is asked once more, after
+// RetryWait. before or keepWaiting saying no ends the call without an
+// answer. wanted: response headers to read back. Any thread.
+FetchAnswer GetServiceAnswer(const SourceHost& host, const std::string& address, const ServiceCall& call,
+                             const std::vector<std::string>& wanted = {});
 FetchAnswer GetServiceAnswer(const SourceHost& host, const std::string& address,
                              const std::function<bool()>& before, const std::function<bool()>& keepWaiting,
                              bool reportBytes = false);
