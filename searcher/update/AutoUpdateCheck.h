@@ -10,6 +10,7 @@
 #include <wx/thread.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <vector>
 
 class AutoUpdate_Thread;
@@ -32,19 +33,17 @@ private:
     void OnTimer(wxTimerEvent& event);
     void OnAutoUpdate(AutoUpdateEvent& event);
     // The thread's exit hook (on the check thread).
-    void ThreadEnded(AutoUpdate_Thread* thread);
+    void ThreadEnded();
 
     wxFrame* m_mainWindow;
     wxTimer m_timer;
     bool m_startPending;
     wxString m_language;
 
-    // The running check threads; the condition is signalled by the last exit
-    // hook while the destructor waits.
-    wxMutex m_threadsLock;
+    // Every check thread started (GUI thread only), waited for and deleted by
+    // the destructor; how many have not yet ended.
     std::vector<AutoUpdate_Thread*> m_threads;
-    wxCondition m_allEnded;
-    bool m_waiting = false;
+    std::atomic<int> m_running{0};
 
     wxDECLARE_EVENT_TABLE();
 };

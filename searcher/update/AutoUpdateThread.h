@@ -1,6 +1,8 @@
 #pragma once
 // The update check's worker: runs the check once and posts the result to
-// its handler. Detached; deletes itself. It never touches a window.
+// its handler. Joinable: its handler waits for it and deletes it, so no
+// worker is left in toolkit code when the program exits. It never touches a
+// window.
 
 #include <wx/string.h>
 #include <wx/thread.h>
@@ -14,7 +16,7 @@ public:
 
 protected:
     ExitCode Entry() override;
-    // Removes the thread from its handler's list.
+    // Tells the handler the check has ended.
     void OnExit() override;
 
 private:
