@@ -194,10 +194,14 @@ std::string HrefOfTag(const std::string& page, std::size_t* i)
             hasValue = true;
             if (at < n && (page[at] == '"' || page[at] == '\'')) {
                 const char quote = page[at++];
+                // A value never closed is the page cut short: no value.
                 const std::size_t end = page.find(quote, at);
-                const std::size_t stop = end == std::string::npos ? n : end;
-                value = page.substr(at, stop - at);
-                at = end == std::string::npos ? n : end + 1;
+                if (end == std::string::npos) {
+                    *i = n;
+                    return std::string();
+                }
+                value = page.substr(at, end - at);
+                at = end + 1;
             } else {
                 const std::size_t start = at;
                 while (at < n && !IsSpace(page[at]) && page[at] != '>')
