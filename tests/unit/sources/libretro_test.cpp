@@ -5,11 +5,13 @@
 
 #include "net/HttpTransport.h"
 #include "plugin_host/CoverFileName.h"
+#include "plugin_host/HostFetch.h"
 #include "plugin_host/PluginManager.h"
 #include "plugin_host/SettingsOptions.h"
 #include "plugins/common/SourceCache.h"
 #include "plugins/common/SourceText.h"
 #include "plugins/libretro/LibretroIndex.h"
+#include "plugins/libretro/LibretroSearch.h"
 #include "settings/Settings.h"
 #include "tests/support/TempDir.h"
 #include "tests/unit/sources/FakeLibretro.h"
@@ -491,6 +493,51 @@ TEST_F(LibretroLoopback, TheDownloadAndPreviewAreThePngItself)
     // A part the hit does not have, a hit that is not there.
     EXPECT_FALSE(libretro->Download(0, SF_PART_BACK, hits[0].c_str(), dest.c_str()));
     EXPECT_FALSE(libretro->Download(1, SF_PART_FRONT, hits[0].c_str(), dest.c_str()));
+}
+
+// The search in this process: each folder reported before it is read, and
+// asked to stop, it reads no further and gives no hits.
+std::vector<std::pair<double, double>> g_reports;
+double g_stopAt = -1;
+
+int32_t Progress(const char16_t*, double done, double total)
+{
+    // Asking whether to stop repeats the last report.
+    if (g_reports.empty() || g_reports.back() != std::make_pair(done, total))
+        g_reports.push_back({done, total});
+    return g_stopAt >= 0 && total == 3 && done >= g_stopAt ? 1 : 0;
+}
+
+TEST_F(LibretroLoopback, ReportsEachFolderAndStopsWhenAsked)
+{
+    fake.SetFolder("Nintendo - Game Boy", {"Pocket Hero (Japan)"});
+    fake.SetFolder("Nintendo - Game Boy Color", {"Pocket Hero Color (USA)"});
+    fake.SetFolder("Nintendo - Game Boy Advance", {"Pocket Hero Advance (USA)"});
+    sources::SourceHost host;
+    host.Start(HostFetch, Progress);
+
+    g_reports.clear();
+    g_stopAt = -1;
+    EXPECT_EQ(libretro::SearchBoxarts(host, "pocket hero", SF_CATEGORY_GAMEBOY).size(), 3u);
+    std::vector<std::pair<double, double>> folders;
+    for (const auto& r : g_reports)
+        if (r.second == 3)
+            folders.push_back(r);
+    EXPECT_EQ(folders, (std::vector<std::pair<double, double>>{{0, 3}, {1, 3}, {2, 3}}));
+    EXPECT_EQ(fake.ListRequests().size(), 3u);
+
+    // With an empty cache, stopped at the second folder's report.
+    ScopedEnv otherCache("XDG_CACHE_HOME", dir.File("cache2"));
+    libretro::ForgetHeldLists();
+    fake.ClearSeen();
+    g_reports.clear();
+    g_stopAt = 1;
+    EXPECT_TRUE(libretro::SearchBoxarts(host, "pocket hero", SF_CATEGORY_GAMEBOY).empty());
+    const auto lists = fake.ListRequests();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].path, "/Nintendo - Game Boy/Named_Boxarts/");
+    g_stopAt = -1;
+    host.Stop();
 }
 
 } // namespace
