@@ -282,6 +282,16 @@ void SourceCache::Remove(const std::string& key) const
         unlink(PathFor(key).c_str());
 }
 
+std::string SourceCache::TempPath() const
+{
+    if (!m_usable)
+        return {};
+    char unique[64];
+    std::snprintf(unique, sizeof unique, "%ld-%u-%llx", static_cast<long>(getpid()), m_tempCounter.fetch_add(1),
+                  static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    return m_folder + "/" + kTempPrefix + unique;
+}
+
 bool SourceCache::Write(const std::string& key, const CachedEntry& entry) const
 {
     const std::string bytes = EncodeCacheEntry(key, entry);
@@ -290,10 +300,7 @@ bool SourceCache::Write(const std::string& key, const CachedEntry& entry) const
         Remove(key);
         return false;
     }
-    char unique[64];
-    std::snprintf(unique, sizeof unique, "%ld-%u-%llx", static_cast<long>(getpid()), m_tempCounter.fetch_add(1),
-                  static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    const std::string temp = m_folder + "/" + kTempPrefix + unique;
+    const std::string temp = TempPath();
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;

@@ -80,6 +80,11 @@ public:
 
     void Remove(const std::string& key) const;
 
+    // A new file name in the folder for a file on its way in (one left
+    // behind by a program that stopped goes after an hour); empty when the
+    // cache is not usable.
+    std::string TempPath() const;
+
     // The entry's file name inside the folder: the key's hash in hex, so no
     // key can name a path.
     static std::string FileNameFor(const std::string& key);

@@ -62,11 +62,12 @@ FetchAnswer SourceHost::Get(const std::string& address, const std::vector<std::s
 }
 
 FetchAnswer SourceHost::Save(const std::string& address, const std::u16string& savePath,
-                             const std::vector<std::string>& wanted, bool reportBytes) const
+                             const std::vector<std::string>& wanted, bool reportBytes,
+                             const std::vector<std::string>& headers) const
 {
     if (savePath.empty())
         return FetchAnswer();
-    return Fetch(address, savePath.c_str(), wanted, reportBytes);
+    return Fetch(address, savePath.c_str(), wanted, reportBytes, headers);
 }
 
 FetchAnswer SourceHost::Fetch(const std::string& address, const char16_t* savePath,
@@ -146,7 +147,7 @@ FetchAnswer SourceHost::Follow(const std::string& address, const std::u16string*
     for (int hop = 0;; ++hop) {
         if (!IsWebAddress(current) || !visited.insert(current).second)
             return FetchAnswer();
-        FetchAnswer answer = savePath ? Save(current, *savePath, names, reportBytes)
+        FetchAnswer answer = savePath ? Save(current, *savePath, names, reportBytes, headers)
                                       : Get(current, names, reportBytes, headers);
         if (wrote && answer.ok)
             *wrote = true;
@@ -184,15 +185,22 @@ FetchAnswer SourceHost::GetFollowingRedirects(const std::string& address, const 
 bool SourceHost::SaveFollowingRedirects(const std::string& address, const std::u16string& savePath,
                                         bool reportBytes, int maxRedirects) const
 {
+    return SaveAnswer(address, savePath, {}, reportBytes, {}, maxRedirects).ok;
+}
+
+FetchAnswer SourceHost::SaveAnswer(const std::string& address, const std::u16string& savePath,
+                                   const std::vector<std::string>& wanted, bool reportBytes,
+                                   const std::vector<std::string>& headers, int maxRedirects) const
+{
     if (savePath.empty())
-        return false;
+        return FetchAnswer();
     // The host writes each redirect's body to the path before the next hop
     // replaces it, so a chain that ends without the file takes that away.
     bool wrote = false;
-    const bool saved = Follow(address, &savePath, {}, reportBytes, maxRedirects, &wrote).ok;
-    if (!saved && wrote)
+    FetchAnswer answer = Follow(address, &savePath, wanted, reportBytes, maxRedirects, &wrote, headers);
+    if (!answer.ok && wrote)
         std::remove(Utf16ToUtf8(savePath.c_str()).c_str());
-    return saved;
+    return answer;
 }
 
 bool SourceHost::Report(double done, double total) const
@@ -238,6 +246,30 @@ std::chrono::milliseconds RetryWait(const std::string& value, bool present)
     return std::min(kLongest, std::chrono::milliseconds(std::stol(value) * 1000));
 }
 
+namespace {
+
+// The body a saved answer left in path, which goes.
+FetchAnswer ReadBodyFile(FetchAnswer answer, const std::string& path)
+{
+    if (answer.ok) {
+        answer.ok = false;
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            char block[65536];
+            std::size_t n;
+            while ((n = std::fread(block, 1, sizeof block, f)) > 0 && answer.body.size() <= kMaxAnswerBytes)
+                answer.body.append(block, n);
+            answer.ok = !std::ferror(f) && !answer.body.empty() && answer.body.size() <= kMaxAnswerBytes;
+            std::fclose(f);
+        }
+        if (!answer.ok)
+            answer.body.clear();
+    }
+    std::remove(path.c_str());
+    return answer;
+}
+
+} // namespace
+
 FetchAnswer GetServiceAnswer(const SourceHost& host, const std::string& address, const ServiceCall& call,
                              const std::vector<std::string>& wanted)
 {
@@ -246,7 +278,11 @@ FetchAnswer GetServiceAnswer(const SourceHost& host, const std::string& address,
     for (int attempt = 0;; ++attempt) {
         if (call.before && !call.before())
             return FetchAnswer();
-        FetchAnswer answer = host.GetFollowingRedirects(address, names, call.reportBytes, 5, call.headers);
+        FetchAnswer answer = call.bodyFile.empty()
+                                 ? host.GetFollowingRedirects(address, names, call.reportBytes, 5, call.headers)
+                                 : ReadBodyFile(host.SaveAnswer(address, Utf8ToUtf16(call.bodyFile), names,
+                                                                call.reportBytes, call.headers),
+                                                call.bodyFile);
         const std::string retryAfter = answer.values.back();
         const bool named = answer.present.back();
         answer.values.pop_back();

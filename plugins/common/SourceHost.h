@@ -42,7 +42,8 @@ public:
                     bool reportBytes = false, const std::vector<std::string>& headers = {}) const;
     // GET address into savePath; ok when the host wrote the file.
     FetchAnswer Save(const std::string& address, const std::u16string& savePath,
-                     const std::vector<std::string>& wanted = {}, bool reportBytes = false) const;
+                     const std::vector<std::string>& wanted = {}, bool reportBytes = false,
+                     const std::vector<std::string>& headers = {}) const;
 
     // GET address, following the service's redirects (a 3xx answer's
     // "Location", resolved against the address that gave it) for at most
@@ -57,6 +58,11 @@ public:
     // and leaves no file at savePath.
     bool SaveFollowingRedirects(const std::string& address, const std::u16string& savePath, bool reportBytes,
                                 int maxRedirects = 5) const;
+    // The same, with the last answer's status and wanted headers, sending
+    // headers; ok when the file was written.
+    FetchAnswer SaveAnswer(const std::string& address, const std::u16string& savePath,
+                           const std::vector<std::string>& wanted, bool reportBytes,
+                           const std::vector<std::string>& headers = {}, int maxRedirects = 5) const;
 
     // Shows done of total on the calling worker's row (total 0: an idle bar);
     // true when that worker is asked to stop.
@@ -98,6 +104,9 @@ struct ServiceCall
     std::vector<int> busy = {429, 503};
     // More request headers ("Name: value").
     std::vector<std::string> headers;
+    // Not empty: the body travels through this file, read back and removed,
+    // so that a large answer is never held as text by the host.
+    std::string bodyFile;
 };
 
 // A service's answer to GET address, redirects followed. A busy answer (by

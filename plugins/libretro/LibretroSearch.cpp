@@ -73,6 +73,9 @@ std::shared_ptr<const NameList> FolderList(const sources::SourceHost& host, sour
     sources::ServiceCall call;
     call.keepWaiting = [&host] { return !host.StopRequested(); };
     call.reportBytes = true;
+    // A list runs to megabytes: through a file it never sits in the host's
+    // memory as text.
+    call.bodyFile = cache.TempPath();
     // What the server just sent is read once: to decide whether to keep it,
     // and as the answer.
     std::shared_ptr<const NameList> fresh;
