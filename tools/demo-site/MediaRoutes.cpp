@@ -268,8 +268,8 @@ void AddMediaRoutes(httplib::Server& server, const Services& services, const Sit
                    }
                    res.set_content(bytes, "image/jpeg");
                });
-    // The album's "cover" address sends to its cover; every other path
-    // answers as the API does for what it does not have.
+    // The album's "cover" address sends to its cover; every other path of
+    // the API answers as it does for what it does not have.
     server.Get(R"(/deezer/(.*))", [&services, base](const httplib::Request& req, httplib::Response& res) {
         static const std::regex image(R"(album/([0-9]+)/image)");
         std::smatch m;
@@ -279,6 +279,11 @@ void AddMediaRoutes(httplib::Server& server, const Services& services, const Sit
             for (const DeezerAlbum& a : services.DeezerAlbums())
                 if (a.cover && std::to_string(a.id) == m[1].str())
                     return res.set_redirect(DeezerCoverAddress(base, a, 500), 302);
+        }
+        // The images live on a plain file server.
+        if (rest.rfind("images/", 0) == 0) {
+            res.status = 404;
+            return res.set_content("", "text/plain");
         }
         res.set_content(DeezerError("DataException", "no data", 800), kJsonType);
     });
