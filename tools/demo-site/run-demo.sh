@@ -17,7 +17,7 @@ while [ $# -gt 0 ]; do
     --port) port=$2; shift 2 ;;
     --delay) delay=$2; shift 2 ;;
     --site-only) site_only=1; shift ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
     *) build=$(cd "$1" && pwd); shift ;;
   esac
 done
