@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the searcher on the bundled demo cover site, which stands in on
 # 127.0.0.1 for every source the plug-ins read: the Platterbox website,
-# MusicBrainz with the Cover Art Archive, and Wikipedia.
+# MusicBrainz with the Cover Art Archive, Wikipedia, libretro's thumbnails,
+# iTunes and Deezer.
 # Without a display it shows the same searches and a download through
 # sleevefind-cli, which uses the same settings, plug-ins and fetch.
 set -euo pipefail
@@ -31,13 +32,18 @@ export PLATTERBOX_BASE_URL=$url
 export MUSICBRAINZ_API_URL=${url}ws/2/
 export COVERARTARCHIVE_URL=${url}caa/
 export WIKIPEDIA_API_URL=${url}w/api.php
+export LIBRETRO_THUMBNAILS_URL=${url}libretro/
+export ITUNES_SEARCH_URL=${url}itunes/search
+export DEEZER_API_URL=${url}deezer/
+# The plug-ins' cache in the private folder, not the user's.
+export XDG_CACHE_HOME=$work/cache
 
 # A private copy of the program folder, so the demo leaves no settings behind.
 cp -a "$dist" "$work/program"
 cli=$work/program/sleevefind-cli
 mkdir -p "$work/covers"
 
-echo "Demo cover site running at $url (Platterbox, MusicBrainz, Cover Art Archive, Wikipedia)"
+echo "Demo cover site running at $url (Platterbox, MusicBrainz, Cover Art Archive, Wikipedia, libretro, iTunes, Deezer)"
 echo
 echo "\$ sleevefind-cli plugins"
 "$cli" plugins

@@ -28,5 +28,7 @@ std::string ResultPage(const std::vector<const Title*>& titles, const std::strin
 void AddRoutes(httplib::Server& server, const Catalogue& catalogue, const SiteOptions& options);
 // The music database, cover archive and encyclopedia stand-ins (Services.h).
 void AddServiceRoutes(httplib::Server& server, const Services& services, const SiteOptions& options);
+// The game box art collection and the two stores (MediaServices.h).
+void AddMediaRoutes(httplib::Server& server, const Services& services, const SiteOptions& options);
 
 } // namespace demosite

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace demosite {
@@ -593,6 +594,91 @@ bool ReadArticle(const std::vector<std::string>& f, Article* a, std::string* why
     return true;
 }
 
+bool ReadSize(const std::string& text, int* width, int* height)
+{
+    char tail = 0;
+    return std::sscanf(text.c_str(), "%dx%d%c", width, height, &tail) == 2 && *width > 0 && *height > 0;
+}
+
+bool ReadBoxart(const std::vector<std::string>& f, Boxart* b, std::string* why)
+{
+    if (f.size() != 4 || f[1].empty() || f[2].empty() || !ReadSize(f[3], &b->width, &b->height)) {
+        *why = "expected boxart | folder | name | width x height";
+        return false;
+    }
+    b->folder = f[1];
+    b->name = f[2];
+    if (b->width > 512) {
+        *why = "the collection keeps box art at most 512 px wide";
+        return false;
+    }
+    return true;
+}
+
+bool ReadStoreItem(const std::vector<std::string>& f, StoreItem* item, std::string* why)
+{
+    if (f.size() != 9 || (f[2] != "album" && f[2] != "film") || !ReadSize(f[8], &item->width, &item->height)) {
+        *why = "expected itunes | id | album or film | artist | title | released | genre | count | width x height";
+        return false;
+    }
+    item->id = std::atoll(f[1].c_str());
+    item->film = f[2] == "film";
+    item->artist = f[3];
+    item->title = f[4];
+    item->released = f[5];
+    item->genre = f[6];
+    item->count = std::atoi(f[7].c_str());
+    if (item->id <= 0 || item->title.empty() || item->released.size() != 20 || item->released.back() != 'Z') {
+        *why = "an item needs an id, a title and a release time like 2004-08-02T07:00:00Z";
+        return false;
+    }
+    return true;
+}
+
+bool ReadDeezerAlbum(const std::vector<std::string>& f, DeezerAlbum* a, std::string* why)
+{
+    if (f.size() != 7 || (f[6] != "cover" && f[6] != "-")) {
+        *why = "expected deezer | id | artist | title | record type | tracks | cover or -";
+        return false;
+    }
+    a->id = std::atoll(f[1].c_str());
+    a->artist = f[2];
+    a->title = f[3];
+    a->recordType = f[4];
+    a->tracks = std::atoi(f[5].c_str());
+    a->cover = f[6] == "cover";
+    if (a->id <= 0 || a->title.empty() || a->artist.empty()) {
+        *why = "empty or malformed field";
+        return false;
+    }
+    return true;
+}
+
+// Items whose words hold every word of the query, those whose title alone
+// does first.
+template <typename T>
+std::vector<const T*> SearchWords(const std::vector<T>& items, const std::vector<std::string>& words)
+{
+    std::vector<const T*> named, credited;
+    if (words.empty())
+        return named;
+    for (const T& item : items) {
+        std::vector<std::string> title = Tokens(item.title), all = Tokens(item.artist + " " + item.title);
+        auto holds = [&words](const std::vector<std::string>& have) {
+            for (const std::string& w : words)
+                if (std::find(have.begin(), have.end(), w) == have.end())
+                    return false;
+            return true;
+        };
+        if (holds(title))
+            named.push_back(&item);
+        else if (holds(all))
+            credited.push_back(&item);
+    }
+    named.insert(named.end(), credited.begin(), credited.end());
+    return named;
+}
+
 bool HasType(const ArchiveImage& image, const char* type)
 {
     return std::find(image.types.begin(), image.types.end(), type) != image.types.end();
@@ -617,6 +703,9 @@ bool Services::Load(const std::string& path, std::string* error)
     }
     m_releases.clear();
     m_articles.clear();
+    m_boxarts.clear();
+    m_store.clear();
+    m_deezer.clear();
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         std::string text = Trim(line);
@@ -633,8 +722,21 @@ bool Services::Load(const std::string& path, std::string* error)
             Article a;
             ok = ReadArticle(fields, &a, &why);
             m_articles.push_back(a);
+        } else if (fields[0] == "boxart") {
+            Boxart b;
+            ok = ReadBoxart(fields, &b, &why);
+            b.number = static_cast<int>(m_boxarts.size()) + 1;
+            m_boxarts.push_back(b);
+        } else if (fields[0] == "itunes") {
+            StoreItem item;
+            ok = ReadStoreItem(fields, &item, &why);
+            m_store.push_back(item);
+        } else if (fields[0] == "deezer") {
+            DeezerAlbum album;
+            ok = ReadDeezerAlbum(fields, &album, &why);
+            m_deezer.push_back(album);
         } else {
-            why = "a line starts with release or article";
+            why = "a line starts with release, article, boxart, itunes or deezer";
         }
         if (!ok) {
             *error = path + ":" + std::to_string(number) + ": " + why;
@@ -650,6 +752,42 @@ const Release* Services::FindRelease(const std::string& mbid) const
         if (r.mbid == mbid)
             return &r;
     return nullptr;
+}
+
+const StoreItem* Services::FindStoreItem(long long id) const
+{
+    for (const StoreItem& item : m_store)
+        if (item.id == id)
+            return &item;
+    return nullptr;
+}
+
+const DeezerAlbum* Services::FindDeezerAlbum(const std::string& md5) const
+{
+    for (const DeezerAlbum& a : m_deezer)
+        if (a.cover && a.Md5() == md5)
+            return &a;
+    return nullptr;
+}
+
+std::vector<const StoreItem*> Services::SearchStore(const std::string& term, bool films) const
+{
+    std::vector<const StoreItem*> hits;
+    for (const StoreItem* item : SearchWords(m_store, Tokens(term)))
+        if (item->film == films)
+            hits.push_back(item);
+    return hits;
+}
+
+std::vector<const DeezerAlbum*> Services::SearchDeezer(const std::string& q) const
+{
+    static const std::regex field(R"((^|[^A-Za-z])(artist|album|track|label):)");
+    return SearchWords(m_deezer, Tokens(std::regex_replace(q, field, "$1 ")));
+}
+
+std::string DeezerAlbum::Md5() const
+{
+    return cover ? Hex(Fnv("deezer " + std::to_string(id)), 16) + Hex(Fnv("cover " + std::to_string(id)), 16) : "";
 }
 
 std::vector<ScoredRelease> Services::SearchReleases(const std::string& query) const

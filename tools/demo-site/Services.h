@@ -56,6 +56,34 @@ struct Article {
     bool free = false; // on the shared media site; else local and non-free
 };
 
+// A box art PNG of libretro's thumbnail collection: <folder>/Named_Boxarts/<name>.png,
+// drawn as services/libretro/<number>.png.
+struct Boxart {
+    std::string folder, name; // name without ".png"
+    int width = 0, height = 0;
+    int number = 0; // among the box art lines, from 1
+};
+
+// An album or film of the iTunes Search API; its artwork is drawn as
+// services/itunes/<id>.jpg at width x height.
+struct StoreItem {
+    long long id = 0;
+    bool film = false;
+    std::string artist, title, released, genre; // artist: a film's director; released: ISO 8601 UTC
+    int count = 0;                               // an album's tracks, a film's minutes
+    int width = 0, height = 0;
+};
+
+// An album of Deezer's API; its cover is drawn as services/deezer/<id>.jpg
+// at 1000 x 1000 unless it has none.
+struct DeezerAlbum {
+    long long id = 0;
+    std::string artist, title, recordType;
+    int tracks = 0;
+    bool cover = true;
+    std::string Md5() const; // md5_image: 32 hex digits, "" without a cover
+};
+
 struct ScoredRelease {
     const Release* release;
     int score;
@@ -70,6 +98,10 @@ public:
     const std::vector<Release>& Releases() const { return m_releases; }
     const std::vector<Article>& Articles() const { return m_articles; }
     const Release* FindRelease(const std::string& mbid) const;
+    const std::vector<Boxart>& Boxarts() const { return m_boxarts; }
+    const StoreItem* FindStoreItem(long long id) const;
+    const DeezerAlbum* FindDeezerAlbum(const std::string& md5) const;
+    const std::vector<DeezerAlbum>& DeezerAlbums() const { return m_deezer; }
 
     // Releases whose "artist title" holds every word of a Lucene query (its
     // backslash escapes undone; case and accents ignored), best first.
@@ -77,10 +109,19 @@ public:
     // Articles that match a search in CirrusSearch's syntax (CirrusQuery),
     // those with every word in the title first.
     std::vector<const Article*> SearchArticles(const std::string& search) const;
+    // Store items of the kind whose artist and title hold every word (case
+    // and accents ignored), those named by them all first.
+    std::vector<const StoreItem*> SearchStore(const std::string& term, bool films) const;
+    // Albums likewise; "artist:" and "album:" of the advanced form are read
+    // as words.
+    std::vector<const DeezerAlbum*> SearchDeezer(const std::string& q) const;
 
 private:
     std::vector<Release> m_releases;
     std::vector<Article> m_articles;
+    std::vector<Boxart> m_boxarts;
+    std::vector<StoreItem> m_store;
+    std::vector<DeezerAlbum> m_deezer;
 };
 
 // One part of a CirrusSearch query: a word or "phrase" (as its folded

@@ -1,14 +1,17 @@
 // The demo cover site: a Platterbox-compatible site on 127.0.0.1 for the
 // demo and the tests, which also stands in for the music database, its cover
-// archive and the encyclopedia.
+// archive, the encyclopedia, libretro's thumbnail server, the iTunes Search
+// API and Deezer's API.
 //
 //   demo-site [--port N] [--data FOLDER] [--delay MS] [--log FILE]
 //
 // --port 0 (the default) takes a free port. Once it listens it prints
 // "listening on http://127.0.0.1:<port>/" on stdout; point the plug-ins at it
 // with PLATTERBOX_BASE_URL set to that address, MUSICBRAINZ_API_URL to
-// <address>ws/2/, COVERARTARCHIVE_URL to <address>caa/ and WIKIPEDIA_API_URL
-// to <address>w/api.php. --log appends one line per request to FILE, marking
+// <address>ws/2/, COVERARTARCHIVE_URL to <address>caa/, WIKIPEDIA_API_URL
+// to <address>w/api.php, LIBRETRO_THUMBNAILS_URL to <address>libretro/,
+// ITUNES_SEARCH_URL to <address>itunes/search and DEEZER_API_URL to
+// <address>deezer/. --log appends one line per request to FILE, marking
 // requests to those services without the plug-ins' User-Agent and database
 // requests sent sooner than a second after the previous one (its rate rule).
 // Stops on SIGINT or SIGTERM.
@@ -72,7 +75,7 @@ public:
         // The open services ask every client to name itself; the
         // Platterbox pages are fetched like a browser does.
         bool service = false;
-        for (const char* path : {"/ws/", "/caa/", "/archive/", "/w/", "/upload/"})
+        for (const char* path : {"/ws/", "/caa/", "/archive/", "/w/", "/upload/", "/libretro/", "/itunes/", "/deezer/"})
             service = service || req.path.rfind(path, 0) == 0;
         if (service && req.get_header_value("User-Agent").rfind("SleeveFind/", 0) != 0)
             m_out << " [no SleeveFind User-Agent: \"" << req.get_header_value("User-Agent") << "\"]";
@@ -169,6 +172,7 @@ int main(int argc, char** argv)
     options.port = port;
     demosite::AddRoutes(server, catalogue, options);
     demosite::AddServiceRoutes(server, services, options);
+    demosite::AddMediaRoutes(server, services, options);
 
     if (pipe(g_stopPipe) != 0)
         return 1;

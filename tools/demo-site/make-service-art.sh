@@ -8,6 +8,13 @@
 #                                                (JPEG, PNG, GIF or an SVG drawing)
 #   <data>/services/wiki/<pageid>-thumb.<ext>    its 500 px thumbnail, when it is larger,
 #                                                and always a PNG for a drawing
+#   <data>/services/libretro/<n>.png             the n-th box art line's PNG
+#   <data>/services/itunes/<id>.jpg              a store item's artwork at the size it holds,
+#   <data>/services/itunes/<id>-<W>x<H>.jpg      and fitted in the boxes the answers name
+#                                                (60, 100) and a preview asks for (600)
+#   <data>/services/deezer/<id>.jpg              an album's cover at 1000 px, and fitted in
+#   <data>/services/deezer/<id>-<W>x<H>.jpg      its other three sizes (56, 250, 500)
+# Other sizes the site draws when asked, with this same tool.
 # and copies the file to <data>/services.txt. Every picture differs from every
 # other (colours from its name, its type written on it), so comparing saved
 # files byte for byte tells which one was fetched.
@@ -16,7 +23,7 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 services=$1
 data=$2
-mkdir -p "$data/services/caa" "$data/services/wiki"
+mkdir -p "$data/services/caa" "$data/services/wiki" "$data/services/libretro" "$data/services/itunes" "$data/services/deezer"
 cp "$services" "$data/services.txt"
 
 command -v convert >/dev/null || { echo "make-service-art.sh: ImageMagick's convert is needed" >&2; exit 1; }
@@ -142,8 +149,47 @@ article_image() { # pageid title size extension
   fi
 }
 
+# boxart_image N FOLDER NAME SIZE: a PNG, as the collection keeps them.
+boxart_image() {
+  local out="$data/services/libretro/$1.png" c1 c2 w h
+  read -r c1 c2 <<<"$(colours "$2/$3")"
+  w=${4%x*}
+  h=${4#*x}
+  mapfile -t words < <(text $(( w / 24 + 2 )) "$3" "$2")
+  convert -size "$4" "gradient:$c1-$c2" -fill '#ffffff30' \
+    -draw "rectangle $(( w / 12 )),$(( h / 5 )) $(( w * 11 / 12 )),$(( h * 3 / 5 ))" \
+    "${words[@]}" -depth 8 -strip "$out"
+}
+
+# sized_art OUT SIZE QUALITY TITLE SUBTITLE BOX...: the artwork at its own
+# size and fitted in each box, largest box first.
+sized_art() {
+  local out=$1 size=$2 quality=$3 title=$4 subtitle=$5 c1 c2 w args=()
+  shift 5
+  read -r c1 c2 <<<"$(colours "$out")"
+  w=${size%x*}
+  mapfile -t words < <(text $(( w / 20 + 4 )) "$title" "$subtitle")
+  for box in "$@"; do
+    args+=(-resize "$box" -quality "$quality" -write "$out-$box.jpg")
+  done
+  convert -size "$size" "gradient:$c1-$c2" -fill '#00000030' \
+    -draw "circle $(( w / 2 )),$(( w / 2 )) $(( w / 2 )),$(( w / 8 ))" "${words[@]}" \
+    -quality "$quality" -write "$out.jpg" "${args[@]}" null:
+}
+
+boxarts=0
 while IFS= read -r line; do
   case "$line" in
+    boxart*)
+      boxarts=$((boxarts + 1))
+      boxart_image "$boxarts" "$(field "$line" 2)" "$(field "$line" 3)" "$(field "$line" 4)" ;;
+    itunes*)
+      sized_art "$data/services/itunes/$(field "$line" 2)" "$(field "$line" 9)" 88 "$(field "$line" 5)" \
+        "$(field "$line" 4) — iTunes" 600x600 100x100 60x60 ;;
+    deezer*)
+      [ "$(field "$line" 7)" = - ] && continue
+      sized_art "$data/services/deezer/$(field "$line" 2)" 1000x1000 80 "$(field "$line" 4)" \
+        "$(field "$line" 3) — Deezer" 500x500 250x250 56x56 ;;
     release*)
       mbid=$(field "$line" 2)
       artist=$(field "$line" 3 | sed 's/{[^}]*}/ \& /g')

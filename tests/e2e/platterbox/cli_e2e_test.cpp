@@ -168,8 +168,9 @@ protected:
         ASSERT_TRUE(fs::exists(program + "/sleevefind-cli"));
         // Platterbox alone: the open-source plug-ins would reach for their
         // real services (tests/e2e/sources runs them against the demo site).
-        for (const char* other : {"MusicBrainz.so", "Wikipedia.so"})
-            fs::remove(program + "/Plugins/" + other);
+        for (const auto& e : fs::directory_iterator(program + "/Plugins"))
+            if (e.path().filename() != "Platterbox.so")
+                fs::remove(e.path());
         fs::create_directories(saveTo);
     }
 

@@ -113,7 +113,9 @@ int DemoSiteProcess::Port() const
 std::vector<std::string> DemoSiteProcess::Environment() const
 {
     return {"PLATTERBOX_BASE_URL=" + m_base, "MUSICBRAINZ_API_URL=" + m_base + "ws/2/",
-            "COVERARTARCHIVE_URL=" + m_base + "caa/", "WIKIPEDIA_API_URL=" + m_base + "w/api.php"};
+            "COVERARTARCHIVE_URL=" + m_base + "caa/", "WIKIPEDIA_API_URL=" + m_base + "w/api.php",
+            "LIBRETRO_THUMBNAILS_URL=" + m_base + "libretro/", "ITUNES_SEARCH_URL=" + m_base + "itunes/search",
+            "DEEZER_API_URL=" + m_base + "deezer/"};
 }
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int timeoutSeconds)

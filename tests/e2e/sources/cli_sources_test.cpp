@@ -1,7 +1,7 @@
-// The MusicBrainz and Wikipedia plug-ins, with Platterbox beside them,
-// through sleevefind-cli against the demo site standing in for all their
-// services: the built program folder is copied into a temporary folder and
-// every program runs as a real process.
+// The open-source plug-ins, with Platterbox beside them, through
+// sleevefind-cli against the demo site standing in for all their services:
+// the built program folder is copied into a temporary folder and every
+// program runs as a real process, with a cache folder of its test's own.
 
 #include "tests/e2e/sources/Process.h"
 #include "tests/support/TempDir.h"
@@ -68,6 +68,14 @@ protected:
         fs::copy(SF_DIST_DIR, program, fs::copy_options::recursive);
         for (const char* plugin : {"Platterbox.so", "MusicBrainz.so", "Wikipedia.so"})
             ASSERT_TRUE(fs::exists(program + "/Plugins/" + plugin)) << plugin << " is not built";
+        // These cases hold the hits of these three sites only.
+        if (keepOnly) {
+            for (const auto& e : fs::directory_iterator(program + "/Plugins")) {
+                std::string name = e.path().filename().string();
+                if (name != "Platterbox.so" && name != "MusicBrainz.so" && name != "Wikipedia.so")
+                    fs::remove(e.path());
+            }
+        }
         fs::create_directories(saveTo);
     }
 
@@ -77,6 +85,7 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env = site.Environment();
         env.push_back("HOME=" + home);
+        env.push_back("XDG_CACHE_HOME=" + home + "cache");
         return RunProgram(argv, env);
     }
 
@@ -95,6 +104,7 @@ protected:
     std::string saveTo = home + "covers";
     std::string log = home + "requests.log";
     DemoSiteProcess site{{"--log", log}};
+    bool keepOnly = true; // remove the other plug-ins from the copy
 };
 
 TEST_F(SourcesCli, ListsTheThreeSitesWithTheirCategories)
@@ -349,6 +359,202 @@ TEST_F(SourcesCli, RequestsAreTheDocumentedOnesWithTheProgramsUserAgent)
                                                   "starfall \"PlayStation 2\" hastemplate:\"Infobox video game\"",
                                                   "tidewater \"PlayStation 2\" hastemplate:\"Infobox video game\"",
                                                   "tidewater PS2 hastemplate:\"Infobox video game\""}));
+}
+
+// Every plug-in of the build, the box art collection and the two stores
+// among them. Their files come from other folders of the tree; a build
+// without one skips the cases that need it.
+class MediaSourcesCli : public SourcesCli
+{
+protected:
+    MediaSourcesCli() { keepOnly = false; }
+
+    // The test is skipped unless every plug-in named is in the build.
+    bool Missing(std::initializer_list<const char*> plugins)
+    {
+        for (const char* plugin : plugins)
+            if (!fs::exists(program + "/Plugins/" + plugin)) {
+                missing = plugin;
+                return true;
+            }
+        return false;
+    }
+
+    // The index of the site's hit named name in a search, or -1.
+    int IndexOf(const std::string& category, const std::string& words, const std::string& siteName,
+                const std::string& name)
+    {
+        RunResult r = Cli({"search", "--category", category, words});
+        EXPECT_EQ(r.code, 0) << r.err;
+        auto hits = HitsBySite(r.out)[siteName];
+        for (size_t i = 0; i < hits.size(); ++i)
+            if (hits[i].second == name)
+                return static_cast<int>(i);
+        ADD_FAILURE() << siteName << " has no hit " << name << " for " << category << " '" << words << "':\n" << r.out;
+        return -1;
+    }
+
+    std::string missing;
+};
+
+#define SKIP_WITHOUT(...)                                                                                           \
+    if (Missing({__VA_ARGS__}))                                                                                     \
+    GTEST_SKIP() << missing << " is not in this build's Plugins folder"
+
+TEST_F(MediaSourcesCli, GameSearchesListEveryRegionOfTheBoxArtBesideTheOtherSites)
+{
+    SKIP_WITHOUT("Libretro.so");
+    struct Case {
+        std::string category, words;
+        std::vector<std::string> libretro; // the file names, in any order
+        std::map<std::string, std::vector<std::string>> others; // the other sites' hits, in their order
+    } cases[] = {
+        {"PSX2", "tidewater",
+         {"Tidewater Rally (USA)", "Tidewater Rally (Europe) (En,Fr,De)", "Tidewater Rally (Japan) (v1.01)",
+          "Tidewater Drift (USA)"},
+         {{"Wikipedia", {"Tidewater Drift"}}}},
+        {"XBox", "starfall",
+         {"Starfall Tactics (USA)", "Starfall Tactics (Europe) (En,Fr,De,Es,It)", "Starfall Tactics 2 (USA)"},
+         {{"Platterbox", {"Starfall Tactics", "Starfall Tactics 2"}}, {"Wikipedia", {"Starfall Tactics", "Starfall Tactics 2"}}}},
+        {"PSX", "lantern",
+         {"Lantern Keep (USA) (Disc 1)", "Lantern Keep (USA) (Disc 2)", "Lantern Keep (Europe) (En,Fr,De)"},
+         {{"Platterbox", {"Lantern Keep"}}, {"Wikipedia", {"Lantern Keep"}}}},
+        {"GameCube", "moss",
+         {"Moss Garden Party (USA)", "Moss Garden Party (Europe) (En,Fr,De,Es,It)"},
+         {{"Platterbox", {"Moss Garden Party"}}, {"Wikipedia", {"Moss Garden Party"}}}},
+        // Three folders, two of them without box art (404).
+        {"GameBoy", "pilots", {"Pocket Pilots (USA, Europe)"},
+         {{"Platterbox", {"Pocket Pilots"}}, {"Wikipedia", {"Pocket Pilots"}}}},
+        {"PC", "brightmoor", {"Lantern Keep Deluxe (1999)(Brightmoor)"}, {}},
+        {"CDi", "mosaic", {"Mosaic Museum (Europe)"},
+         {{"Platterbox", {"Mosaic Museum"}}, {"Wikipedia", {"Mosaic Museum"}}}},
+    };
+    for (const Case& c : cases) {
+        RunResult r = Cli({"search", "--category", c.category, c.words});
+        SCOPED_TRACE(c.category + " '" + c.words + "':\n" + r.out + r.err);
+        EXPECT_EQ(r.code, 0);
+        auto found = HitsBySite(r.out);
+        EXPECT_EQ(found.size(), c.others.size() + 1);
+        std::vector<std::string> names, expected = c.libretro;
+        for (const auto& [parts, name] : found["Libretro"]) {
+            EXPECT_EQ(parts, Front) << name;
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        for (const auto& [siteName, hits] : c.others) {
+            std::vector<std::string> got;
+            for (const auto& hit : found[siteName])
+                got.push_back(hit.second);
+            EXPECT_EQ(got, hits) << siteName;
+        }
+    }
+}
+
+TEST_F(MediaSourcesCli, BoxArtMatchesTheCollectionsNameRules)
+{
+    SKIP_WITHOUT("Libretro.so");
+    // The best match first: "Title, The", _ for a colon, & kept, punctuation
+    // and case ignored.
+    struct Case {
+        std::string category, words, first;
+    } cases[] = {
+        {"PSX2", "the lighthouse keepers", "Lighthouse Keepers, The (USA)"},
+        {"PSX2", "Neon Harbor: Night Shift", "Neon Harbor _ Night Shift (USA)"},
+        {"PSX2", "ORBIT RUNNER pilot's cut", "Orbit Runner - Pilot's Cut! (Japan)"},
+        {"XBox", "dust & echoes", "Dust & Echoes (USA)"},
+        {"PSX", "orbit café", "Orbit Café (France)"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = Cli({"search", "--category", c.category, c.words});
+        SCOPED_TRACE(c.category + " '" + c.words + "':\n" + r.out + r.err);
+        EXPECT_EQ(r.code, 0);
+        auto hits = HitsBySite(r.out)["Libretro"];
+        ASSERT_FALSE(hits.empty());
+        EXPECT_EQ(hits[0].second, c.first);
+    }
+}
+
+TEST_F(MediaSourcesCli, AudioAndFilmSearchesListTheStoresHits)
+{
+    SKIP_WITHOUT("iTunes.so", "Deezer.so");
+    struct Case {
+        std::string category, words;
+        std::map<std::string, std::vector<std::string>> sites; // a piece of each hit's name, in order
+    } cases[] = {
+        {"Audio", "quorvex dawn",
+         {{"iTunes", {"The Zandrils – Quorvex Dawn (1999)", "The Zandrils – Quorvex Dawn (Deluxe Edition) (2019)"}},
+          {"Deezer", {"The Zandrils – Quorvex Dawn", "The Zandrils – Quorvex Dawn (2019 Remaster)"}},
+          {"MusicBrainz", {"Quorvex Dawn", "Quorvex Dawn", "Quorvex Dawn"}},
+          {"Wikipedia", {"Quorvex Dawn"}}}},
+        // Deezer's album without a cover offers nothing to save.
+        {"Audio", "starfall",
+         {{"iTunes",
+           {"The Zandrils – Starfall Over Quorvex (2001)", "Mira Vell – Starfall (2004)", "Mira Vell – Starfall (Acoustic)",
+            "Kessin Orchestra – Starfall Tactics (Original Soundtrack) (2002)"}},
+          {"Deezer", {"The Zandrils – Starfall Over Quorvex", "Mira Vell – Starfall", "Mira Vell – Starfall (Radio Edit)"}},
+          {"MusicBrainz", {"Starfall Over Quorvex", "Starfall", "Starfall", "Starfall"}},
+          {"Wikipedia", {"Starfall (Mira Vell album)"}}}},
+        {"DVD", "quiet mountains",
+         {{"iTunes", {"Quiet Mountains (2003)"}}, {"Platterbox", {"Quiet Mountains"}}, {"Wikipedia", {"Quiet Mountains"}}}},
+        {"DVD", "starfall", {{"iTunes", {"Starfall (2011)"}}, {"Wikipedia", {"Starfall (2011 film)"}}}},
+    };
+    for (const Case& c : cases) {
+        RunResult r = Cli({"search", "--category", c.category, c.words});
+        SCOPED_TRACE(c.category + " '" + c.words + "':\n" + r.out + r.err);
+        EXPECT_EQ(r.code, 0);
+        auto found = HitsBySite(r.out);
+        EXPECT_EQ(found.size(), c.sites.size());
+        for (const auto& [siteName, pieces] : c.sites) {
+            const auto& got = found[siteName];
+            ASSERT_EQ(got.size(), pieces.size()) << siteName;
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                EXPECT_NE(got[i].second.find(pieces[i]), std::string::npos) << siteName << " " << i;
+                if (siteName == "iTunes" || siteName == "Deezer") {
+                    EXPECT_EQ(got[i].first, Front) << siteName << " " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(MediaSourcesCli, DownloadsFromTheNewSourcesSaveTheServedPictureByteForByte)
+{
+    SKIP_WITHOUT("Libretro.so", "iTunes.so", "Deezer.so");
+    const std::string data = std::string(DEMO_SITE_DATA) + "/services/";
+    struct Case {
+        std::string category, words, site, name, original, extension;
+    } cases[] = {
+        // The PNG itself, its name with ( ) , ' ! & and non-ASCII in the address.
+        {"PSX2", "tidewater", "Libretro", "Tidewater Rally (Europe) (En,Fr,De)", "libretro/2.png", ".png"},
+        {"PSX2", "pilot's cut", "Libretro", "Orbit Runner - Pilot's Cut! (Japan)", "libretro/8.png", ".png"},
+        {"XBox", "dust & echoes", "Libretro", "Dust & Echoes (USA)", "libretro/17.png", ".png"},
+        {"PSX", "orbit café", "Libretro", "Orbit Café (France)", "libretro/13.png", ".png"},
+        // The store's largest: the artwork at the size it holds.
+        {"Audio", "quorvex dawn", "iTunes", "The Zandrils – Quorvex Dawn (1999)", "itunes/1449036601.jpg", ".jpg"},
+        {"DVD", "quiet mountains", "iTunes", "Quiet Mountains (2003)", "itunes/288511209.jpg", ".jpg"},
+        // cover_xl, 1000 px.
+        {"Audio", "quorvex dawn", "Deezer", "The Zandrils – Quorvex Dawn (2019 Remaster)", "deezer/95118872.jpg", ".jpg"},
+    };
+    size_t savedBefore = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.site + " " + c.category + " '" + c.words + "' " + c.name);
+        int index = IndexOf(c.category, c.words, c.site, c.name);
+        ASSERT_GE(index, 0);
+        RunResult r = Cli({"download", "--category", c.category, "--site", c.site, "--index", std::to_string(index),
+                           "--part", "Front", "--to", saveTo, c.words});
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::string path = r.out.substr(0, r.out.find('\n'));
+        EXPECT_EQ(path.rfind(saveTo + "/", 0), 0u) << path;
+        const std::string ending = "-front" + c.extension;
+        ASSERT_GT(path.size(), ending.size());
+        EXPECT_EQ(path.substr(path.size() - ending.size()), ending) << path;
+        std::string original = ReadFileBytes(data + c.original);
+        ASSERT_GT(original.size(), 1000u);
+        EXPECT_TRUE(ReadFileBytes(path) == original) << path;
+        EXPECT_EQ(Saved().size(), ++savedBefore);
+    }
 }
 
 } // namespace

@@ -1,14 +1,17 @@
-// The demo site as the three open services: the answers the plug-ins read
-// must have the shapes the real services send, or the plug-ins' tests
-// against it prove nothing.
+// The demo site as the open services: the answers the plug-ins read must
+// have the shapes the real services send, or the plug-ins' tests against it
+// prove nothing.
 
 #include "tests/e2e/sources/Process.h"
+#include "tools/demo-site/Services.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
@@ -88,6 +91,31 @@ protected:
 std::string Encode(const std::string& text)
 {
     return httplib::detail::encode_query_param(text);
+}
+
+std::string PercentEncode(const std::string& text, const char* raw)
+{
+    static const char d[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || std::strchr(raw, c))
+            out += static_cast<char>(c);
+        else
+            out += std::string("%") + d[c >> 4] + d[c & 15];
+    }
+    return out;
+}
+
+// A path as Apache's folder index writes it: raw ( ) , ' ! & and %20.
+std::string ApacheLike(const std::string& text)
+{
+    return PercentEncode(text, "$-_.+!*'(),:@&=/~");
+}
+
+// RetroArch's form: every byte but A-Za-z0-9-._~ encoded.
+std::string FullyEncoded(const std::string& text)
+{
+    return PercentEncode(text, "-._~");
 }
 
 TEST_F(DemoServices, ReleaseSearchMatchesEveryWordAndAnswersInTheDatabaseShape)
@@ -602,6 +630,395 @@ TEST_F(DemoServices, EncyclopediaAnswersWithoutImagesOrHitsLikeTheRealApi)
     Json firstOnly = GetJson(WikiSearch("", "Infobox video game", {{"gsrlimit", "3"}}));
     EXPECT_EQ(firstOnly["query"]["pages"].size(), 3u);
     EXPECT_EQ(firstOnly["continue"]["gsroffset"], 3);
+}
+
+// Width and height of a PNG (its IHDR) or a JPEG (its first frame
+// header); 0 x 0 for anything else.
+std::pair<int, int> PictureSize(const std::string& b)
+{
+    auto byte = [&b](size_t i) { return i < b.size() ? static_cast<unsigned char>(b[i]) : 0u; };
+    auto be16 = [&](size_t i) { return static_cast<int>(byte(i) << 8 | byte(i + 1)); };
+    if (b.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0 && b.compare(12, 4, "IHDR") == 0)
+        return {be16(16) << 16 | be16(18), be16(20) << 16 | be16(22)};
+    if (byte(0) != 0xFF || byte(1) != 0xD8)
+        return {0, 0};
+    for (size_t i = 2; i + 9 < b.size();) {
+        if (byte(i) != 0xFF)
+            return {0, 0};
+        unsigned marker = byte(i + 1);
+        if (marker >= 0xC0 && marker <= 0xC3)
+            return {be16(i + 7), be16(i + 5)};
+        i += 2 + static_cast<size_t>(be16(i + 2));
+    }
+    return {0, 0};
+}
+
+// Entities, then %XX, as a client of the index reads an href.
+std::string HrefName(std::string href)
+{
+    for (auto [entity, text] : {std::pair<std::string, std::string>{"&amp;", "&"}, {"&#39;", "'"}, {"&quot;", "\""}})
+        for (size_t at; (at = href.find(entity)) != std::string::npos;)
+            href.replace(at, entity.size(), text);
+    return httplib::detail::decode_url(href, false);
+}
+
+class DemoMedia : public DemoServices
+{
+protected:
+    void SetUp() override
+    {
+        DemoServices::SetUp();
+        std::string error;
+        ASSERT_TRUE(services.Load(std::string(DEMO_SITE_DATA) + "/services.txt", &error)) << error;
+    }
+
+    std::string Data(const std::string& file) { return ReadFileBytes(std::string(DEMO_SITE_DATA) + "/services/" + file); }
+
+    demosite::Services services;
+};
+
+TEST_F(DemoMedia, LibretroListsAFolderAsApachesAutoindexDoes)
+{
+    struct Case {
+        std::string folder;
+        std::vector<std::string> hrefs; // some, as Apache writes them
+    } cases[] = {
+        {"Sony - PlayStation 2",
+         {"Tidewater%20Rally%20(Europe)%20(En,Fr,De).png", "Lighthouse%20Keepers,%20The%20(USA).png",
+          "Orbit%20Runner%20-%20Pilot's%20Cut!%20(Japan).png", "Neon%20Harbor%20_%20Night%20Shift%20(USA).png"}},
+        {"Microsoft - Xbox", {"Dust%20&amp;%20Echoes%20(USA).png"}},
+        {"Sony - PlayStation", {"Orbit%20Caf%c3%a9%20(France).png"}},
+        {"DOS", {"Lantern%20Keep%20Deluxe%20(1999)(Brightmoor).png"}},
+    };
+    const std::regex link("<a href=\"([^\"]*)\">([^<]*)</a>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string path = "/libretro/" + FullyEncoded(c.folder) + "/Named_Boxarts/";
+        auto res = Get(path);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type").rfind("text/html", 0), 0u);
+        // mod_autoindex sends no validators by default.
+        EXPECT_FALSE(res->has_header("ETag"));
+        EXPECT_FALSE(res->has_header("Last-Modified"));
+        const std::string& page = res->body;
+        EXPECT_EQ(page.rfind("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\n<html>\n <head>\n  <title>Index of "
+                             "/libretro/" + c.folder + "/Named_Boxarts</title>", 0), 0u) << page;
+        for (const char* sort : {"?C=N;O=D", "?C=M;O=A", "?C=S;O=A", "?C=D;O=A"})
+            EXPECT_NE(page.find(std::string("<a href=\"") + sort + "\">"), std::string::npos) << sort;
+        EXPECT_NE(page.find("<a href=\"/libretro/" + ApacheLike(c.folder) + "/\">Parent Directory</a>       </td>"),
+                  std::string::npos);
+        for (const std::string& href : c.hrefs)
+            EXPECT_NE(page.find("<a href=\"" + href + "\">"), std::string::npos) << href;
+
+        // Every box art of the folder and nothing else, by its href; the
+        // link text is cut to 23 characters as "..>".
+        std::vector<std::string> listed, expected;
+        for (std::sregex_iterator it(page.begin(), page.end(), link), end; it != end; ++it) {
+            std::string href = (*it)[1], text = (*it)[2];
+            if (href[0] == '?' || href[0] == '/')
+                continue;
+            listed.push_back(HrefName(href));
+            const std::string& name = listed.back();
+            size_t characters = std::count_if(name.begin(), name.end(), [](char ch) { return (ch & 0xC0) != 0x80; });
+            EXPECT_EQ(characters > 23, text.size() > 6 && text.substr(text.size() - 6) == "..&gt;") << text;
+        }
+        for (const demosite::Boxart& b : services.Boxarts())
+            if (b.folder == c.folder)
+                expected.push_back(b.name + ".png");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
+    }
+}
+
+TEST_F(DemoMedia, LibretroServesThePngsUnderEitherEncodingWithApachesValidators)
+{
+    std::vector<std::string> bodies;
+    for (const demosite::Boxart& b : services.Boxarts()) {
+        SCOPED_TRACE(b.folder + "/" + b.name);
+        const std::string file = Data("libretro/" + std::to_string(b.number) + ".png");
+        ASSERT_GT(file.size(), 1000u);
+        // Apache's href form and RetroArch's, which encodes all but A-Za-z0-9-._~.
+        const std::string folder = "/libretro/" + ApacheLike(b.folder) + "/Named_Boxarts/";
+        for (const std::string& target : {folder + ApacheLike(b.name) + ".png",
+                                          "/libretro/" + FullyEncoded(b.folder) + "/Named_Boxarts/" + FullyEncoded(b.name) + ".png"}) {
+            auto res = Get(target);
+            ASSERT_TRUE(res) << target;
+            ASSERT_EQ(res->status, 200) << target;
+            EXPECT_EQ(res->get_header_value("Content-Type"), "image/png");
+            EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(file.size()));
+            EXPECT_FALSE(res->get_header_value("Last-Modified").empty());
+            EXPECT_TRUE(res->body == file) << target;
+        }
+        auto size = PictureSize(file);
+        EXPECT_EQ(size, std::make_pair(b.width, b.height));
+        EXPECT_LE(size.first, 512);
+        bodies.push_back(file);
+    }
+    std::sort(bodies.begin(), bodies.end());
+    EXPECT_EQ(std::unique(bodies.begin(), bodies.end()), bodies.end());
+
+    // A copy kept by its validators is not sent again.
+    const std::string png = "/libretro/Microsoft%20-%20Xbox/Named_Boxarts/Dust%20%26%20Echoes%20(USA).png";
+    auto first = Get(png);
+    ASSERT_TRUE(first);
+    const std::string etag = first->get_header_value("ETag");
+    EXPECT_TRUE(std::regex_match(etag, std::regex("\"[0-9a-f]+-[0-9a-f]+\""))) << etag;
+    httplib::Client client("127.0.0.1", site.Port());
+    auto same = client.Get(png.c_str(), {{"If-None-Match", etag}});
+    auto since = client.Get(png.c_str(), {{"If-Modified-Since", first->get_header_value("Last-Modified")}});
+    auto changed = client.Get(png.c_str(), {{"If-None-Match", "\"0-0\""}});
+    ASSERT_TRUE(same && since && changed);
+    EXPECT_EQ(same->status, 304);
+    EXPECT_EQ(since->status, 304);
+    EXPECT_EQ(changed->status, 200);
+}
+
+TEST_F(DemoMedia, LibretroAnswersApachesNotFoundAndMovesAFolderWithoutItsSlash)
+{
+    for (std::string target : {"/libretro/Nintendo%20-%20Game%20Boy/Named_Boxarts/",
+                               "/libretro/Microsoft%20-%20XBOX/Named_Boxarts/",
+                               "/libretro/Microsoft%20-%20Xbox/Named_Boxarts/Dust%20_%20Echoes%20(USA).png",
+                               "/libretro/Microsoft%20-%20Xbox/Named_Titles/"}) {
+        auto res = Get(target);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 404) << target;
+        EXPECT_EQ(res->body.rfind("<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>404 Not Found", 0),
+                  0u) << res->body;
+    }
+    auto moved = Get("/libretro/DOS/Named_Boxarts");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->status, 301);
+    EXPECT_EQ(moved->get_header_value("Location"), site.Base() + "libretro/DOS/Named_Boxarts/");
+    // The server's root lists the systems as folders.
+    auto root = Get("/libretro/");
+    ASSERT_TRUE(root);
+    EXPECT_NE(root->body.find("<a href=\"Sony%20-%20PlayStation%202/\">Sony - PlayStation 2/</a>"), std::string::npos)
+        << root->body;
+}
+
+TEST_F(DemoMedia, ItunesAnswersInApplesLayoutAndType)
+{
+    struct Case {
+        std::string query;
+        std::vector<std::string> names; // collectionName or a film's trackName, in order
+        std::string country;             // the store's three letters
+    } cases[] = {
+        {"term=quorvex%20dawn&country=US&media=music&entity=album&limit=50",
+         {"Quorvex Dawn", "Quorvex Dawn (Deluxe Edition)"}, "USA"},
+        {"term=starfall&country=nl&media=music&entity=album&limit=50",
+         {"Starfall Over Quorvex", "Starfall", "Starfall (Acoustic) - EP", "Starfall Tactics (Original Soundtrack)"},
+         "NLD"},
+        {"term=starfall&country=DE&media=music&entity=album&limit=2", {"Starfall Over Quorvex", "Starfall"}, "DEU"},
+        {"term=quiet%20mountains&country=US&media=movie&entity=movie&limit=50", {"Quiet Mountains"}, "USA"},
+        {"term=starfall&country=US&media=movie&entity=movie&limit=50", {"Starfall"}, "USA"},
+        {"term=zo%C3%AB%20marrow&country=GB&media=music&entity=album", {"Déjà Lune"}, "GBR"},
+        {"term=nothing%20like%20this&country=US&media=music&entity=album&limit=50", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        auto res = Get("/itunes/search?" + c.query);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+        const std::string& body = res->body;
+        if (c.names.empty()) {
+            EXPECT_EQ(body, "\n\n\n{\n \"resultCount\":0,\n \"results\": []\n}\n\n\n");
+            continue;
+        }
+        const std::string head = "\n\n\n{\n \"resultCount\":" + std::to_string(c.names.size()) + ",\n \"results\": [\n{";
+        EXPECT_EQ(body.rfind(head, 0), 0u) << body;
+        const std::string tail = "}]\n}\n\n\n";
+        EXPECT_EQ(body.substr(body.size() - tail.size()), tail);
+        // One object a line, ", " between fields, none after the colon.
+        size_t objects = 0;
+        for (size_t at = 0; (at = body.find("\n{\"wrapperType\":", at)) != std::string::npos; ++at)
+            ++objects;
+        EXPECT_EQ(objects, c.names.size());
+        EXPECT_NE(body.find("\", \""), std::string::npos);
+        Json answer = Json::parse(body);
+        std::vector<std::string> names;
+        for (const Json& r : answer["results"]) {
+            bool film = r["wrapperType"] == "track";
+            names.push_back(film ? r["trackName"] : r["collectionName"]);
+            EXPECT_EQ(r["country"], c.country);
+            if (film) {
+                EXPECT_EQ(r["kind"], "feature-movie");
+            } else {
+                EXPECT_EQ(r["wrapperType"], "collection");
+                EXPECT_EQ(r["collectionType"], "Album");
+                EXPECT_TRUE(r["artistName"].is_string());
+            }
+            EXPECT_TRUE(std::regex_match(r["releaseDate"].get<std::string>(),
+                                         std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:00:00Z")));
+            const std::string art = r["artworkUrl100"];
+            EXPECT_EQ(art.rfind(site.Base() + "itunes/art/", 0), 0u) << art;
+            EXPECT_EQ(art.substr(art.size() - 21), "/source/100x100bb.jpg") << art;
+            EXPECT_EQ(r["artworkUrl60"], art.substr(0, art.size() - 13) + "60x60bb.jpg");
+        }
+        EXPECT_EQ(names, c.names);
+    }
+
+    // A store front it does not know, or a bad limit: 400 with the key named.
+    for (auto [query, key] : {std::pair<std::string, std::string>{"term=a&country=uk", "country"},
+                              {"term=a&country=UK", "country"},
+                              {"term=a&country=usa", "country"},
+                              {"term=a&country=IC", "country"},
+                              {"term=a&country=US&limit=x", "limit"}}) {
+        auto res = Get("/itunes/search?" + query);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 400) << query;
+        EXPECT_EQ(res->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+        EXPECT_EQ(res->body.rfind("{\n \"errorMessage\":\"Invalid value(s) for key(s): [" + key + "]\",\n \"queryParameters\":{", 0),
+                  0u) << res->body;
+        EXPECT_TRUE(Json::parse(res->body)["queryParameters"].is_object());
+    }
+}
+
+TEST_F(DemoMedia, ItunesArtworkComesInTheBoxAskedForUpToItsOwnSize)
+{
+    Json albums = GetJson("/itunes/search?term=quorvex%20dawn&country=US&media=music&entity=album");
+    Json films = GetJson("/itunes/search?term=quiet%20mountains&country=US&media=movie&entity=movie");
+    ASSERT_FALSE(albums["results"].empty());
+    ASSERT_FALSE(films["results"].empty());
+    auto folderOf = [](const Json& r) {
+        std::string a = r["artworkUrl100"];
+        return a.substr(0, a.rfind('/') + 1);
+    };
+    const std::string album = folderOf(albums["results"][0]), film = folderOf(films["results"][0]);
+    const std::string albumFile = "itunes/" + std::to_string(albums["results"][0]["collectionId"].get<long long>());
+    const std::string filmFile = "itunes/" + std::to_string(films["results"][0]["trackId"].get<long long>());
+    struct Case {
+        std::string address;
+        int width, height;
+        std::string file; // the drawn file it is, when one is
+    } cases[] = {
+        {album + "3000x3000bb.jpg", 1200, 1200, albumFile + ".jpg"},
+        {album + "100000x100000-999.jpg", 1200, 1200, albumFile + ".jpg"},
+        {album + "600x600bb.jpg", 600, 600, albumFile + "-600x600.jpg"},
+        {album + "100x100bb.jpg", 100, 100, albumFile + "-100x100.jpg"},
+        {album + "60x60bb.jpg", 60, 60, albumFile + "-60x60.jpg"},
+        {album + "250x250bb-85.jpg", 250, 250, ""},
+        {album + "1200x1200bb.jpg", 1200, 1200, albumFile + ".jpg"},
+        // A film's portrait artwork fits in the square box.
+        {film + "3000x3000bb.jpg", 800, 1200, filmFile + ".jpg"},
+        {film + "600x600bb.jpg", 400, 600, filmFile + "-600x600.jpg"},
+        {film + "100x100bb.jpg", 67, 100, filmFile + "-100x100.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        auto res = Get(PathOf(c.address));
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type"), "image/jpeg");
+        EXPECT_EQ(PictureSize(res->body), std::make_pair(c.width, c.height));
+        if (!c.file.empty()) {
+            EXPECT_TRUE(res->body == Data(c.file));
+        }
+    }
+    for (std::string bad : {album + "600x600.jpg", album + "0x0bb.jpg", site.Base() + "itunes/art/1/source/100x100bb.jpg"}) {
+        auto res = Get(PathOf(bad));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 404) << bad;
+    }
+}
+
+TEST_F(DemoMedia, DeezerAnswersCompactJsonWithEscapedSlashesAndErrorsInA200)
+{
+    auto res = Get("/deezer/search/album?q=starfall&limit=50");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    const std::string& body = res->body;
+    EXPECT_EQ(body.rfind("{\"data\":[{\"id\":", 0), 0u) << body;
+    EXPECT_NE(body.find("\"link\":\"https:\\/\\/www.deezer.com\\/album\\/"), std::string::npos);
+    EXPECT_EQ(body.find("://"), std::string::npos);
+    EXPECT_EQ(body.find(", "), std::string::npos);
+    Json answer = Json::parse(body);
+    std::vector<std::string> titles;
+    for (const Json& a : answer["data"]) {
+        titles.push_back(a["artist"]["name"].get<std::string>() + " – " + a["title"].get<std::string>());
+        EXPECT_EQ(a["type"], "album");
+        const std::string md5 = a["md5_image"];
+        EXPECT_TRUE(md5.empty() || std::regex_match(md5, std::regex("[0-9a-f]{32}"))) << md5;
+        for (auto [key, size] : {std::pair<const char*, int>{"cover_small", 56}, {"cover_medium", 250},
+                                 {"cover_big", 500}, {"cover_xl", 1000}}) {
+            const std::string s = std::to_string(size);
+            EXPECT_EQ(a[key], site.Base() + "deezer/images/cover/" + md5 + "/" + s + "x" + s + "-000000-80-0-0.jpg");
+        }
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"The Zandrils – Starfall Over Quorvex", "Mira Vell – Starfall",
+                                                "Mira Vell – Starfall (Radio Edit)", "The Zandrils – Starfall Live"}));
+    EXPECT_EQ(answer["total"], 4);
+    EXPECT_FALSE(answer.contains("next"));
+    // The album without a cover: an empty md5 and so an empty segment.
+    EXPECT_EQ(answer["data"][3]["md5_image"], "");
+
+    // Pages: "next" while more follow, "prev" after the first.
+    Json first = GetJson("/deezer/search/album?q=starfall&limit=2");
+    EXPECT_EQ(first["data"].size(), 2u);
+    EXPECT_EQ(first["next"], site.Base() + "deezer/search/album?q=starfall&index=2");
+    EXPECT_FALSE(first.contains("prev"));
+    Json second = GetJson("/deezer/search/album?q=starfall&limit=2&index=2");
+    EXPECT_EQ(second["data"][0]["title"], "Starfall (Radio Edit)");
+    EXPECT_FALSE(second.contains("next"));
+    EXPECT_EQ(second["prev"], site.Base() + "deezer/search/album?q=starfall&index=0");
+    // The advanced form and accents.
+    Json advanced = GetJson("/deezer/search/album?q=" + Encode("artist:\"zoe marrow\" album:\"deja lune\""));
+    ASSERT_EQ(advanced["data"].size(), 1u);
+    EXPECT_EQ(advanced["data"][0]["title"], "Déjà Lune");
+    EXPECT_EQ(GetJson("/deezer/search/album?q=nothing%20like%20this"), Json::parse(R"({"data":[],"total":0})"));
+
+    // Errors are objects in a 200.
+    for (auto [target, error] : {std::pair<std::string, std::string>{
+                                     "/deezer/search/album?q=",
+                                     R"({"error":{"type":"InvalidQueryException","message":"Invalid query","code":600}})"},
+                                 {"/deezer/search/album",
+                                  R"({"error":{"type":"InvalidQueryException","message":"Invalid query","code":600}})"},
+                                 {"/deezer/album/-1", R"({"error":{"type":"DataException","message":"no data","code":800}})"}}) {
+        auto err = Get(target);
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->status, 200) << target;
+        EXPECT_EQ(err->body, error) << target;
+    }
+}
+
+TEST_F(DemoMedia, DeezerCoversComeInTheirFourSizes)
+{
+    Json answer = GetJson("/deezer/search/album?q=quorvex%20dawn");
+    ASSERT_EQ(answer["data"].size(), 2u);
+    std::vector<std::string> bodies;
+    for (const Json& a : answer["data"]) {
+        const std::string file = "deezer/" + std::to_string(a["id"].get<long long>());
+        for (auto [key, size, drawn] : {std::make_tuple("cover_small", 56, file + "-56x56.jpg"),
+                                        std::make_tuple("cover_medium", 250, file + "-250x250.jpg"),
+                                        std::make_tuple("cover_big", 500, file + "-500x500.jpg"),
+                                        std::make_tuple("cover_xl", 1000, file + ".jpg")}) {
+            SCOPED_TRACE(a[key].get<std::string>());
+            auto res = Get(PathOf(a[key]));
+            ASSERT_TRUE(res);
+            ASSERT_EQ(res->status, 200);
+            EXPECT_EQ(res->get_header_value("Content-Type"), "image/jpeg");
+            EXPECT_EQ(PictureSize(res->body), std::make_pair(size, size));
+            EXPECT_TRUE(res->body == Data(drawn));
+            bodies.push_back(res->body);
+        }
+        // "cover" sends to the 500 px one.
+        auto cover = Get(PathOf(a["cover"]));
+        ASSERT_TRUE(cover);
+        EXPECT_EQ(cover->status, 302);
+        EXPECT_EQ(cover->get_header_value("Location"), a["cover_big"]);
+    }
+    std::sort(bodies.begin(), bodies.end());
+    EXPECT_EQ(std::unique(bodies.begin(), bodies.end()), bodies.end());
+    // Other sizes are drawn when asked; an album without a cover has none.
+    const std::string xl = answer["data"][0]["cover_xl"];
+    auto other = Get(PathOf(xl.substr(0, xl.rfind('/') + 1) + "120x120-000000-80-0-0.jpg"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(PictureSize(other->body), std::make_pair(120, 120));
+    auto none = Get("/deezer/images/cover//1000x1000-000000-80-0-0.jpg");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 404);
 }
 
 } // namespace
