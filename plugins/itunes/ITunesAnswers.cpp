@@ -119,7 +119,10 @@ std::string ArtworkOfSize(const std::string& address, int size)
 {
     const std::size_t end = std::min(address.find_first_of("?#"), address.size());
     const std::size_t slash = address.rfind('/', end == 0 ? 0 : end - 1);
-    if (slash == std::string::npos)
+    // Only a segment of the path: never the host.
+    const std::size_t scheme = address.find("://");
+    const std::size_t path = scheme == std::string::npos ? 0 : address.find('/', scheme + 3);
+    if (slash == std::string::npos || path == std::string::npos || slash < path)
         return address;
     // <W>x<H>bb[-Q].<ext>
     const std::string segment = address.substr(slash + 1, end - slash - 1);

@@ -156,6 +156,8 @@ TEST(ITunesAddresses, ArtworkSizeIsRaisedOnTheLastSegmentOnly)
         {a + "source/100x100bbb.jpg", a + "source/100x100bbb.jpg"},
         {a + "source/", a + "source/"},
         {"100x100bb.jpg", "100x100bb.jpg"},
+        {"https://100x100bb.jpg", "https://100x100bb.jpg"},
+        {"https://host/100x100bb.jpg", "https://host/3000x3000bb.jpg"},
         {"", ""},
     };
     for (const auto& c : cases) {
