@@ -18,11 +18,7 @@ namespace {
 // picture: ".../images/cover//1000x1000-000000-80-0-0.jpg".
 bool IsCoverAddress(const std::string& address)
 {
-    if (!sources::IsWebAddress(address))
-        return false;
-    const std::string folder = "/images/cover/";
-    const std::size_t at = address.find(folder);
-    return at == std::string::npos || address.compare(at + folder.size(), 1, "/") != 0;
+    return sources::IsWebAddress(address) && address.find("/images/cover//") == std::string::npos;
 }
 
 } // namespace
