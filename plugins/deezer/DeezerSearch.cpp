@@ -27,7 +27,7 @@ std::vector<sources::SourceHit> SearchAlbums(const sources::SourceHost& host, co
     const std::string address = SearchAddress(ApiBase(), words);
     sources::ServiceCall call;
     call.keepWaiting = [&host] { return !host.StopRequested(); };
-    call.before = [&call] { return DeezerGate().Pass(call.keepWaiting); };
+    call.before = [keepWaiting = call.keepWaiting] { return DeezerGate().Pass(keepWaiting); };
     const std::shared_ptr<sources::SourceCache> cache = sources::TheSourceCache();
     for (int attempt = 0; attempt < 2; ++attempt) {
         const sources::CachedAnswer answer = sources::GetCachedServiceAnswer(

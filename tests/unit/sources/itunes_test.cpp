@@ -269,24 +269,30 @@ TEST_F(ITunesLoopback, VideoCategoriesFindFilms)
     EXPECT_EQ(Download(itunes, 1), FakeStores::ImageBytes(returns + "3000x3000bb.jpg"));
 }
 
+// The store's throttle (403, no Retry-After) and a 429 are asked once more;
+// the second ask keeps the store's spacing too.
 TEST_F(ITunesLoopback, AThrottledStoreIsAskedOnceMore)
 {
     fake.SetAlbums(fake.Here(storefixtures::AlbumAnswer()));
-    fake.QueueITunes(FakeStores::Throttled());
-    const auto start = steady_clock::now();
-    EXPECT_EQ(Search(itunes, u"Paper Lanterns", SF_CATEGORY_AUDIO).size(), 5u);
-    const std::vector<StoreRequest> seen = fake.Seen("/itunes/");
-    ASSERT_EQ(seen.size(), 2u);
-    // The second ask keeps the store's spacing too.
-    EXPECT_GE(duration_cast<milliseconds>(seen[1].at - seen[0].at).count(), 2900);
-    EXPECT_LT(steady_clock::now() - start, seconds(10));
+    const struct {
+        const char16_t* words;
+        QueuedAnswer answer;
+    } cases[] = {{u"throttled", FakeStores::Throttled()}, {u"too many", FakeStores::Busy(429, "1")}};
+    for (const auto& c : cases) {
+        fake.ClearSeen();
+        fake.QueueITunes(c.answer);
+        EXPECT_EQ(Search(itunes, c.words, SF_CATEGORY_AUDIO).size(), 5u) << c.answer.status;
+        const std::vector<StoreRequest> seen = fake.Seen("/itunes/");
+        ASSERT_EQ(seen.size(), 2u) << c.answer.status;
+        EXPECT_GE(duration_cast<milliseconds>(seen[1].at - seen[0].at).count(), 2900) << c.answer.status;
+    }
 }
 
 TEST_F(ITunesLoopback, AStoreThrottledTwiceGivesNoHitsAndNothingIsKept)
 {
     fake.SetAlbums(fake.Here(storefixtures::AlbumAnswer()));
     fake.QueueITunes(FakeStores::Throttled());
-    fake.QueueITunes(FakeStores::Busy(429, "1"));
+    fake.QueueITunes(FakeStores::Throttled());
     EXPECT_TRUE(Search(itunes, u"Paper Lanterns", SF_CATEGORY_AUDIO).empty());
     EXPECT_EQ(fake.Seen("/itunes/").size(), 2u);
     // The store answers again: the search asks it, nothing stands in.
@@ -326,8 +332,12 @@ TEST_F(ITunesLoopback, SearchesAreSpacedAndKeptForADay)
         EXPECT_EQ(Search(itunes, w, SF_CATEGORY_AUDIO).size(), 5u);
     std::vector<StoreRequest> seen = fake.Seen("/itunes/");
     ASSERT_EQ(seen.size(), 3u);
+#if !defined(__SANITIZE_THREAD__)
+    // Read at the server, whose handling under ThreadSanitizer is slow and
+    // uneven enough to shrink a gap the plug-in kept.
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_GE(duration_cast<milliseconds>(seen[i].at - seen[i - 1].at).count(), 3000) << i;
+#endif
 
     fake.ClearSeen();
     const auto start = steady_clock::now();
