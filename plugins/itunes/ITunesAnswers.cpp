@@ -66,8 +66,9 @@ bool IsFilm(const json& row)
         return kind->get_ref<const std::string&>() == "feature-movie";
     // Video rows have been reported without a kind: a film all the same when
     // its store page is a film's.
-    return !kind || kind->is_null() ? StringMember(row, "trackViewUrl").find("/movie/") != std::string::npos
-                                    : false;
+    if (kind && !kind->is_null())
+        return false;
+    return StringMember(row, "trackViewUrl").find("/movie/") != std::string::npos;
 }
 
 } // namespace
