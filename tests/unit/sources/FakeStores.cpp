@@ -1,0 +1,183 @@
+#include "tests/unit/sources/FakeStores.h"
+
+#include "tests/support/ListenOnThread.h"
+#include "tests/unit/sources/StoreFixtures.h"
+
+namespace {
+
+// As the store serves it (a PHP test recorded in 2026: "JSON under a
+// text/javascript content type"); a Rust test serves its 400 the same way.
+const char kStoreType[] = "text/javascript; charset=utf-8";
+// deezer-python's cassettes.
+const char kDeezerType[] = "application/json; charset=utf-8";
+
+} // namespace
+
+FakeStores::FakeStores()
+{
+    m_albums = m_films = storefixtures::EmptyStoreAnswer();
+    m_deezer = R"({"data":[],"total":0})";
+
+    m_server.Get("/itunes/search", [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (Dequeue(m_itunesQueue, res))
+            return;
+        const std::string media = req.get_param_value("media"), entity = req.get_param_value("entity");
+        const std::string& body = media == "music" && entity == "album"   ? m_albums
+                                  : media == "movie" && entity == "movie" ? m_films
+                                                                          : storefixtures::EmptyStoreAnswer();
+        res.set_content(body, kStoreType);
+    });
+    m_server.Get("/deezer/search/album", [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (Dequeue(m_deezerQueue, res))
+            return;
+        // The API's Apache sends its CORS headers with every answer.
+        res.set_header("Access-Control-Allow-Origin", "*");
+        res.set_header("X-Host", "blm-web-140");
+        res.set_content(m_deezer, kDeezerType);
+    });
+    m_server.Get(R"(/(art|dz)/.+)", [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        res.set_content(ImageBytes(req.path), "image/jpeg");
+    });
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_thread = ListenOnThread(m_server);
+}
+
+FakeStores::~FakeStores()
+{
+    m_server.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string FakeStores::Here(const std::string& fixture) const
+{
+    return storefixtures::WithStoreAddresses(fixture, ArtBase(), DeezerImages());
+}
+
+void FakeStores::SetAlbums(const std::string& body)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_albums = body;
+}
+
+void FakeStores::SetFilms(const std::string& body)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_films = body;
+}
+
+void FakeStores::SetDeezerAlbums(const std::string& body)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_deezer = body;
+}
+
+void FakeStores::QueueITunes(const QueuedAnswer& answer)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_itunesQueue.push_back(answer);
+}
+
+void FakeStores::QueueDeezer(const QueuedAnswer& answer)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_deezerQueue.push_back(answer);
+}
+
+QueuedAnswer FakeStores::Throttled()
+{
+    QueuedAnswer a;
+    a.status = 403;
+    a.headers = {{"x-responding-instance", "MZStoreServices:2006625:::"},
+                 {"apple-timing-app", "2 ms"},
+                 {"access-control-allow-origin", "*"},
+                 {"x-apple-lokamai-no-cache", "true"},
+                 {"cache-control", "max-age=0, no-cache, no-store"},
+                 {"pragma", "no-cache"},
+                 {"x-cache", "TCP_MISS from a2-0-0-0.deploy.akamaitechnologies.com (AkamaiGHost/22.0.0)"}};
+    return a;
+}
+
+QueuedAnswer FakeStores::CountryError()
+{
+    QueuedAnswer a;
+    a.status = 400;
+    a.body = storefixtures::CountryErrorAnswer();
+    a.contentType = kStoreType;
+    return a;
+}
+
+QueuedAnswer FakeStores::StoreOk(const std::string& body)
+{
+    QueuedAnswer a;
+    a.body = body;
+    a.contentType = kStoreType;
+    return a;
+}
+
+QueuedAnswer FakeStores::DeezerOk(const std::string& body)
+{
+    QueuedAnswer a;
+    a.body = body;
+    a.contentType = kDeezerType;
+    return a;
+}
+
+QueuedAnswer FakeStores::Busy(int status, const std::string& retryAfter)
+{
+    QueuedAnswer a;
+    a.status = status;
+    a.body = "Too Many Requests";
+    a.contentType = "text/plain";
+    if (!retryAfter.empty())
+        a.headers.push_back({"Retry-After", retryAfter});
+    return a;
+}
+
+std::vector<StoreRequest> FakeStores::Seen(const std::string& pathPrefix) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<StoreRequest> out;
+    for (const StoreRequest& s : m_seen)
+        if (s.path.compare(0, pathPrefix.size(), pathPrefix) == 0)
+            out.push_back(s);
+    return out;
+}
+
+void FakeStores::ClearSeen()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_seen.clear();
+}
+
+std::string FakeStores::ImageBytes(const std::string& path)
+{
+    return std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + path + std::string(1500, '\x5A');
+}
+
+void FakeStores::Record(const httplib::Request& req)
+{
+    StoreRequest seen{req.path, req.target, req.params, req.get_header_value("User-Agent"),
+                      std::chrono::steady_clock::now()};
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_seen.push_back(std::move(seen));
+}
+
+bool FakeStores::Dequeue(std::deque<QueuedAnswer>& queue, httplib::Response& res)
+{
+    if (queue.empty())
+        return false;
+    const QueuedAnswer a = queue.front();
+    queue.pop_front();
+    res.status = a.status;
+    for (const auto& h : a.headers)
+        res.set_header(h.first, h.second);
+    if (!a.body.empty())
+        res.set_content(a.body, a.contentType);
+    return true;
+}
