@@ -46,6 +46,8 @@ void AppendCodePoint(std::u16string* out, char32_t cp)
     }
 }
 
+} // namespace
+
 void AppendUtf8(std::string* out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -64,8 +66,6 @@ void AppendUtf8(std::string* out, char32_t cp)
         out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
-
-} // namespace
 
 std::u16string Utf8ToUtf16(const std::string& utf8)
 {

@@ -16,6 +16,8 @@ std::u16string FetchTextFromBytes(const std::string& bytes);
 
 // UTF-8 to UTF-16; malformed sequences become U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& utf8);
+// Appends the code point cp as UTF-8.
+void AppendUtf8(std::string* out, char32_t cp);
 // UTF-16 (NUL-terminated, may be null) to UTF-8; lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(const char16_t* text);
 

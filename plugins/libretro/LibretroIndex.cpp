@@ -48,25 +48,6 @@ int HexValue(char c)
     return -1;
 }
 
-void AppendUtf8(unsigned long cp, std::string* out)
-{
-    if (cp < 0x80) {
-        out->push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // &amp; &lt; &gt; &quot; &apos; and numeric references; anything else, or a
 // number that names no character, stays as written.
 std::string DecodeEntities(const std::string& s)
@@ -104,7 +85,7 @@ std::string DecodeEntities(const std::string& s)
             }
             if (digits > 0 && j < s.size() && s[j] == ';' && cp > 0 && cp <= 0x10FFFF &&
                 (cp < 0xD800 || cp > 0xDFFF)) {
-                AppendUtf8(cp, &out);
+                sources::AppendUtf8(&out, static_cast<char32_t>(cp));
                 i = j;
                 done = true;
             }

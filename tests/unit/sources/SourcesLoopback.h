@@ -5,6 +5,7 @@
 
 #include "net/HttpTransport.h"
 #include "plugin_host/PluginManager.h"
+#include "tests/unit/sources/PluginCalls.h"
 #include "plugin_host/SettingsOptions.h"
 #include "settings/Settings.h"
 #include "tests/support/Sanitizers.h"
@@ -20,12 +21,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-struct FoundHit
-{
-    std::u16string name;
-    uint32_t parts;
-};
 
 class SourcesLoopback : public testing::Test
 {
@@ -45,34 +40,14 @@ protected:
         ASSERT_NE(musicBrainz, nullptr);
         ASSERT_NE(wikipedia, nullptr);
     }
+    static std::vector<FoundHit> Search(PluginFunctions* fn, const char16_t* title, uint32_t category)
+    {
+        return SearchAll(fn, title, category);
+    }
     void TearDown() override
     {
         manager.reset();
         SetFetchOptionsSource(nullptr);
-    }
-
-    static std::vector<FoundHit> Search(PluginFunctions* fn, const char16_t* title, uint32_t category)
-    {
-        std::vector<FoundHit> hits;
-        const char16_t* name = nullptr;
-        uint32_t parts = 0;
-        for (bool more = fn->Find_First(title, category, &name, &parts); more; more = fn->Find_Next(&name, &parts))
-            hits.push_back({name, parts});
-        return hits;
-    }
-
-    static std::string ReadFile(const std::string& path)
-    {
-        std::string bytes;
-        FILE* in = fopen(path.c_str(), "rb");
-        if (!in)
-            return bytes;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), in)) > 0)
-            bytes.append(buf, n);
-        fclose(in);
-        return bytes;
     }
 
     static bool Exists(const std::string& path) { return wxFileExists(wxString::FromUTF8(path.c_str())); }

@@ -5,6 +5,7 @@
 
 #include "net/HttpTransport.h"
 #include "plugin_host/PluginManager.h"
+#include "tests/unit/sources/PluginCalls.h"
 #include "plugin_host/SettingsOptions.h"
 #include "plugins/common/SourceText.h"
 #include "settings/Settings.h"
@@ -21,12 +22,7 @@
 #include <string>
 #include <vector>
 
-struct StoreHit
-{
-    std::u16string name;
-    uint32_t parts;
-    bool operator==(const StoreHit& o) const { return name == o.name && parts == o.parts; }
-};
+using StoreHit = FoundHit;
 
 class StoresLoopback : public testing::Test
 {
@@ -44,34 +40,14 @@ protected:
         ASSERT_NE(itunes, nullptr);
         ASSERT_NE(deezer, nullptr);
     }
+    static std::vector<FoundHit> Search(PluginFunctions* fn, const char16_t* title, uint32_t category)
+    {
+        return SearchAll(fn, title, category);
+    }
     void TearDown() override
     {
         manager.reset();
         SetFetchOptionsSource(nullptr);
-    }
-
-    static std::vector<StoreHit> Search(PluginFunctions* fn, const char16_t* title, uint32_t category)
-    {
-        std::vector<StoreHit> hits;
-        const char16_t* name = nullptr;
-        uint32_t parts = 0;
-        for (bool more = fn->Find_First(title, category, &name, &parts); more; more = fn->Find_Next(&name, &parts))
-            hits.push_back({name, parts});
-        return hits;
-    }
-
-    static std::string ReadFile(const std::string& path)
-    {
-        std::string bytes;
-        FILE* in = fopen(path.c_str(), "rb");
-        if (!in)
-            return bytes;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), in)) > 0)
-            bytes.append(buf, n);
-        fclose(in);
-        return bytes;
     }
 
     // Downloads part Front of hit index; the saved bytes, "" when it failed.
@@ -82,13 +58,13 @@ protected:
         const std::u16string dest16(dest.begin(), dest.end());
         if (!fn->Download(index, SF_PART_FRONT, u"cover", dest16.c_str()))
             return std::string();
-        return ReadFile(dest);
+        return ReadFileBytes(dest);
     }
     // The preview of hit index's front; its bytes, "" when none came.
     static std::string Preview(PluginFunctions* fn, uint32_t index)
     {
         const char16_t* path = fn->Download_Preview(index, SF_PART_FRONT, u"cover");
-        return path && *path ? ReadFile(sources::Utf16ToUtf8(path)) : std::string();
+        return path && *path ? ReadFileBytes(sources::Utf16ToUtf8(path)) : std::string();
     }
 
     TempDir dir;

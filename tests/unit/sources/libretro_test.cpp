@@ -12,6 +12,7 @@
 #include "plugins/common/SourceText.h"
 #include "plugins/libretro/LibretroIndex.h"
 #include "plugins/libretro/LibretroSearch.h"
+#include "tests/unit/sources/PluginCalls.h"
 #include "settings/Settings.h"
 #include "tests/support/TempDir.h"
 #include "tests/unit/sources/FakeLibretro.h"
@@ -300,20 +301,6 @@ protected:
         return hits;
     }
 
-    static std::string ReadFile(const std::string& path)
-    {
-        std::string bytes;
-        FILE* in = fopen(path.c_str(), "rb");
-        if (!in)
-            return bytes;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), in)) > 0)
-            bytes.append(buf, n);
-        fclose(in);
-        return bytes;
-    }
-
     std::string CacheFolder() const { return std::string(dir.File("cache/sleevefind").utf8_str()); }
 
     // Makes the cached list of folder look stored eight days ago.
@@ -479,7 +466,7 @@ TEST_F(LibretroLoopback, TheDownloadAndPreviewAreThePngItself)
     const wxString download = planned + ".part";
     const std::u16string dest = sources::Utf8ToUtf16(std::string(download.utf8_str()));
     ASSERT_TRUE(libretro->Download(0, SF_PART_FRONT, hits[0].c_str(), dest.c_str()));
-    EXPECT_TRUE(ReadFile(std::string(download.utf8_str())) == png);
+    EXPECT_TRUE(ReadFileBytes(std::string(download.utf8_str())) == png);
     const wxString saved = SavedCoverPath(planned, download);
     EXPECT_TRUE(saved.EndsWith(".png")) << saved;
     const auto seen = fake.Seen();
@@ -488,7 +475,7 @@ TEST_F(LibretroLoopback, TheDownloadAndPreviewAreThePngItself)
 
     const char16_t* preview = libretro->Download_Preview(0, SF_PART_FRONT, hits[0].c_str());
     ASSERT_NE(preview, nullptr);
-    EXPECT_TRUE(ReadFile(sources::Utf16ToUtf8(preview)) == png);
+    EXPECT_TRUE(ReadFileBytes(sources::Utf16ToUtf8(preview)) == png);
 
     // A part the hit does not have, a hit that is not there.
     EXPECT_FALSE(libretro->Download(0, SF_PART_BACK, hits[0].c_str(), dest.c_str()));

@@ -127,7 +127,7 @@ TEST_F(SourcesLoopback, DownloadsAndPreviewsFollowTheArchiveRedirects)
         fake.ClearSeen();
         const std::string dest = std::string(dir.File("part.jpg").utf8_str());
         ASSERT_TRUE(musicBrainz->Download(d.hit, d.part, u"Quorvex Dawn", Path16(dest).c_str())) << d.file;
-        EXPECT_TRUE(ReadFile(dest) == FakeServices::ImageBytes(d.file)) << d.file;
+        EXPECT_TRUE(ReadFileBytes(dest) == FakeServices::ImageBytes(d.file)) << d.file;
         // Named by what it holds: every one of them a JPEG.
         EXPECT_EQ(SavedCoverPath("Quorvex-back.jpg", wxString::FromUTF8(dest.c_str())), "Quorvex-back.jpg");
         const std::vector<std::string> hops = Paths(fake.Seen());
@@ -149,7 +149,7 @@ TEST_F(SourcesLoopback, DownloadsAndPreviewsFollowTheArchiveRedirects)
     for (const auto& p : previews) {
         const std::string path = Path(musicBrainz->Download_Preview(p.hit, p.part, u"Quorvex Dawn"));
         ASSERT_FALSE(path.empty()) << p.served;
-        EXPECT_TRUE(ReadFile(path) == FakeServices::ImageBytes(p.served)) << p.served;
+        EXPECT_TRUE(ReadFileBytes(path) == FakeServices::ImageBytes(p.served)) << p.served;
         files.push_back(path);
     }
     // Asked again: the same file, nothing fetched.
@@ -196,7 +196,7 @@ TEST_F(SourcesLoopback, AnOriginalThatIsNoPictureGivesWayToItsThumbnail)
         const bool saved = musicBrainz->Download(0, c.part, u"Quorvex Dawn", Path16(dest).c_str()) != 0;
         EXPECT_EQ(saved, *c.saved != 0) << c.part;
         if (*c.saved)
-            EXPECT_TRUE(ReadFile(dest) == FakeServices::ImageBytes(z + c.saved)) << c.part;
+            EXPECT_TRUE(ReadFileBytes(dest) == FakeServices::ImageBytes(z + c.saved)) << c.part;
         else
             EXPECT_FALSE(Exists(dest)) << c.part;
         std::vector<std::string> stored;
@@ -382,7 +382,7 @@ TEST_F(SourcesLoopback, WikipediaSearchReadsBothAnswerForms)
             EXPECT_EQ(SavedCoverPath("Starfall-front.jpg", wxString::FromUTF8(dest.c_str())), d.saved) << d.served;
         }
         const std::string preview = Path(wikipedia->Download_Preview(0, SF_PART_FRONT, u"Starfall"));
-        EXPECT_TRUE(ReadFile(preview) == FakeServices::ImageBytes("500px-Starfall_cover.jpg")) << preview;
+        EXPECT_TRUE(ReadFileBytes(preview) == FakeServices::ImageBytes("500px-Starfall_cover.jpg")) << preview;
         const std::u16string dest16 = Path16(std::string(dir.File("x.jpg").utf8_str()));
         EXPECT_FALSE(wikipedia->Download(0, SF_PART_BACK, u"Starfall", dest16.c_str()));
         ExpectEveryRequestNamesTheProgram(fake.Seen());
