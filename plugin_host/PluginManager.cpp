@@ -128,6 +128,13 @@ bool PluginManager::LoadPlugin(const wxString& name)
             return false; // the library is closed as it goes; nothing in it was called
         *reinterpret_cast<void**>(record + e.offset) = symbol;
     }
+    // Optional: asked for quietly, a plug-in without it works as before.
+    {
+        wxLogNull quiet;
+        functions->Get_Hit_Size = library->HasSymbol("Get_Hit_Size")
+                                      ? reinterpret_cast<Get_Hit_Size_Fn>(library->GetSymbol("Get_Hit_Size"))
+                                      : nullptr;
+    }
 
     PluginFunctions* fn = functions.get();
     m_libraries.push_back(std::move(library));

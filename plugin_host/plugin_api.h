@@ -131,7 +131,32 @@ typedef int32_t (*On_StartUp_Fn)(FetchCallback fetch, ProgressCallback progress)
 /* GUI thread, at exit: release everything. Result ignored. */
 typedef int32_t (*On_ShutDown_Fn)(void);
 
-/* The host's record of one loaded plug-in, in this field order. */
+/* ---- Optional exports ------------------------------------------------------ */
+/* The host looks these up by name and uses them when present; a plug-in that
+ * lacks them loads and works as one with only the fifteen. */
+
+/* What the plug-in knows of the picture behind one part (one bit) of hit index
+ * (0-based) of its last search. Export name "Get_Hit_Size".
+ *  fetch 0  answer from what the search brought, without a request: called on
+ *           the search worker between Find_Next calls;
+ *        1  the plug-in may learn it with a small request through the host's
+ *           fetch (e.g. a ranged GET of the picture's first bytes); called on
+ *           a worker of its own after the hits are listed, never at the same
+ *           time as another call of the plug-in; the fetch stops when that
+ *           worker is asked to stop.
+ *  outWidth, outHeight  the size in pixels, or 0 and 0 when not known;
+ *  outLongSide          when only a bound is known: the long side is at most
+ *                       this many pixels (0 when not known or when the size is);
+ *  outType              the file type as a lower-case extension ("jpg", "png",
+ *                       "gif", "webp"), empty when not known; owned by the
+ *                       plug-in, valid until its next Find_First.
+ * Every out pointer must be non-null. Result 1 when anything is known, else 0
+ * with 0, 0, 0 and "" written; 0 and nothing written on bad arguments. */
+typedef SfBool (*Get_Hit_Size_Fn)(uint32_t index, SfPartMask part, SfBool fetch, uint32_t* outWidth,
+                                  uint32_t* outHeight, uint32_t* outLongSide, const char16_t** outType);
+
+/* The host's record of one loaded plug-in, in this field order: the fifteen,
+ * then the optional exports (null when the plug-in lacks them). */
 typedef struct PluginFunctions {
     Get_Author_Fn Get_Author;
     Get_Name_Fn Get_Name;
@@ -148,13 +173,17 @@ typedef struct PluginFunctions {
     Download_Preview_Fn Download_Preview;
     On_StartUp_Fn On_StartUp;
     On_ShutDown_Fn On_ShutDown;
+    Get_Hit_Size_Fn Get_Hit_Size;
 } PluginFunctions;
 
-/* The export names in the field order above, for the loader. */
+/* The names of the fifteen in the field order above, for the loader. */
 #define SF_PLUGIN_EXPORT_NAMES                                                              \
     "Get_Author", "Get_Name", "Get_Info", "Get_URL", "Get_PluginVersion", "Get_BuildDate", \
         "Get_ShortSite", "Searches_Allowed", "Find_First", "Find_Next", "Download",         \
         "Can_Show_Preview", "Download_Preview", "On_StartUp", "On_ShutDown"
+
+/* The optional exports' names. */
+#define SF_PLUGIN_OPTIONAL_EXPORT_NAMES "Get_Hit_Size"
 
 #ifdef __cplusplus
 }

@@ -53,6 +53,37 @@ SearchWorker::SearchWorker(SearchRun& run, PluginFunctions* plugin, const wxStri
 {
 }
 
+void ReadKnownSizes(PluginFunctions* plugin, CoverHit* hit)
+{
+    if (!plugin->Get_Hit_Size)
+        return;
+    for (int bit = 0; bit < CoverHit::kPartBits; ++bit)
+        if (hit->parts & (1u << bit))
+            ReadPictureSize(plugin, hit->index, 1u << bit, false, &hit->sizes[bit]);
+}
+
+bool ReadPictureSize(PluginFunctions* plugin, uint32_t index, uint32_t part, bool fetch, PictureSize* size)
+{
+    uint32_t width = 0, height = 0, atMost = 0;
+    const char16_t* type = nullptr;
+    if (!plugin->Get_Hit_Size || !plugin->Get_Hit_Size(index, part, fetch ? 1 : 0, &width, &height, &atMost, &type))
+        return false;
+    PictureSize read;
+    // A size with one side missing is no size.
+    if (width > 0 && height > 0) {
+        read.width = width;
+        read.height = height;
+    } else {
+        read.atMost = atMost;
+    }
+    if (type)
+        read.type = FromUtf16(type).Left(8).Lower();
+    if (!read.Known() && read.type.empty())
+        return false;
+    *size = read;
+    return true;
+}
+
 wxThread::ExitCode SearchWorker::Entry()
 {
     const wxString site = FromUtf16(m_plugin->Get_ShortSite());
@@ -73,7 +104,13 @@ wxThread::ExitCode SearchWorker::Entry()
             break;
         if (m_maxResults != 0 && count > m_maxResults)
             break;
-        hits.push_back(CoverHit{site, copied, static_cast<uint32_t>(hits.size()), parts});
+        CoverHit hit;
+        hit.site = site;
+        hit.name = copied;
+        hit.index = static_cast<uint32_t>(hits.size());
+        hit.parts = parts;
+        ReadKnownSizes(m_plugin, &hit);
+        hits.push_back(std::move(hit));
         found = m_plugin->Find_Next(&name, &parts) != 0;
     }
 

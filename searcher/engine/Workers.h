@@ -11,6 +11,15 @@
 #include <atomic>
 
 class SearchRun;
+struct CoverHit;
+struct PictureSize;
+
+// What the plug-in tells of each part of hit without a request (nothing
+// when it lacks the optional export).
+void ReadKnownSizes(PluginFunctions* plugin, CoverHit* hit);
+// One part's picture from the plug-in, fetch allowing a request; false when
+// it knows nothing (size unchanged).
+bool ReadPictureSize(PluginFunctions* plugin, uint32_t index, uint32_t part, bool fetch, PictureSize* size);
 
 // What every worker of a run is: its run, its plug-in and its stop.
 class RunWorker : public wxThread

@@ -183,7 +183,8 @@ template <int N> PluginFunctions Make()
 {
     return PluginFunctions{Info<N>,      Info<N>,     Info<N>,       Info<N>,       Info<N>,
                            Info<N>,      ShortSite<N>, Allowed<N>,   FindFirst<N>,  FindNext<N>,
-                           Download<N>,  CanPreview<N>, Preview<N>,  StartUp<N>,    ShutDown<N>};
+                           Download<N>,  CanPreview<N>, Preview<N>,  StartUp<N>,    ShutDown<N>,
+                           nullptr};
 }
 } // namespace
 

@@ -31,7 +31,10 @@ TEST(PluginApi, ExportNamesMatchTheRecordFields)
         EXPECT_EQ(names[f.second], f.first);
         EXPECT_STREQ(sf_plugin_export_names_c[f.second], f.first.c_str());
     }
-    EXPECT_EQ(sizeof(PluginFunctions), 15 * sizeof(void*));
+    // The optional exports follow the fifteen.
+    EXPECT_EQ(offsetof(PluginFunctions, Get_Hit_Size), 15 * sizeof(void*));
+    EXPECT_STREQ(SF_PLUGIN_OPTIONAL_EXPORT_NAMES, "Get_Hit_Size");
+    EXPECT_EQ(sizeof(PluginFunctions), 16 * sizeof(void*));
 }
 
 } // namespace
