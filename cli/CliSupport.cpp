@@ -56,7 +56,8 @@ CliSession::~CliSession()
 
 // ---- arguments and output ---------------------------------------------------
 
-bool ParseArgs(const CliArgs& args, const std::set<wxString>& known, ParsedArgs* out, wxString* error)
+bool ParseArgs(const CliArgs& args, const std::set<wxString>& known, ParsedArgs* out, wxString* error,
+               const std::set<wxString>& flags)
 {
     wxArrayString words;
     bool optionsEnded = false;
@@ -72,6 +73,17 @@ bool ParseArgs(const CliArgs& args, const std::set<wxString>& known, ParsedArgs*
         }
         wxString name = arg.Mid(2).BeforeFirst('=');
         wxString value;
+        if (flags.count(name)) {
+            if (arg.Find('=') != wxNOT_FOUND) {
+                *error = "--" + name + " takes no value";
+                return false;
+            }
+            if (!out->flags.insert(name).second) {
+                *error = "--" + name + " given twice";
+                return false;
+            }
+            continue;
+        }
         if (!known.count(name)) {
             *error = "unknown option --" + name;
             return false;

@@ -47,11 +47,13 @@ private:
 // joined with single spaces into the title.
 struct ParsedArgs {
     std::map<wxString, wxString> options;
+    std::set<wxString> flags;
     wxString title;
 };
 // False with a message when an option is unknown, lacks its value or
-// appears twice.
-bool ParseArgs(const CliArgs& args, const std::set<wxString>& known, ParsedArgs* out, wxString* error);
+// appears twice. flags: options that take no value.
+bool ParseArgs(const CliArgs& args, const std::set<wxString>& known, ParsedArgs* out, wxString* error,
+               const std::set<wxString>& flags = {});
 // A whole decimal number from low to high.
 bool ParseNumber(const wxString& text, long low, long high, long* out);
 

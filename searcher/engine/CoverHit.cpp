@@ -56,6 +56,16 @@ PictureSize* CoverHit::SizeAt(uint32_t partBit)
     return bit < 0 ? nullptr : &sizes[bit];
 }
 
+void CoverHit::TakeFetchedSize(uint32_t partBit, const PictureSize& size, bool learnt)
+{
+    const int bit = BitOf(partBit);
+    if (bit < 0)
+        return;
+    sizeFetched[bit] = true;
+    if (learnt)
+        sizes[bit] = size;
+}
+
 bool ShowsHit(const CoverHit& hit, uint32_t minSize, uint32_t selectedPart)
 {
     if (minSize == 0)

@@ -48,6 +48,9 @@ struct CoverHit {
     const PictureSize& SizeOf(uint32_t partBit) const;
     // Null for anything but one part bit.
     PictureSize* SizeAt(uint32_t partBit);
+    // What a request told of one part (learnt false: nothing); either way
+    // the part is not asked again.
+    void TakeFetchedSize(uint32_t partBit, const PictureSize& size, bool learnt);
 };
 
 // The hits of the last search; owned by the main window, filled by a search run.
