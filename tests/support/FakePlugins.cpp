@@ -159,12 +159,45 @@ const char16_t* DoPreview(FakeSite& s, uint32_t index, SfPartMask part, const ch
     return s.previewPath.c_str();
 }
 
+SfBool DoHitSize(FakeSite& s, uint32_t index, SfPartMask, SfBool fetch, uint32_t* width, uint32_t* height,
+                 uint32_t* atMost, const char16_t** type)
+{
+    InCall call;
+    ++s.sizeCalls;
+    *width = *height = *atMost = 0;
+    *type = u"";
+    if (fetch) {
+        ++s.sizeFetchCalls;
+        if (s.holdSizeFetch) {
+            Hold(s);
+            if (s.sawStop)
+                return 0;
+        }
+    }
+    const auto& table = fetch ? s.fetchedSizes : s.knownSizes;
+    if (index >= table.size() || table[index].size() != 3)
+        return 0;
+    const std::vector<uint32_t>& v = table[index];
+    if (v[0] == 0 && v[1] == 0 && v[2] == 0)
+        return 0;
+    *width = v[0];
+    *height = v[1];
+    *atMost = v[2];
+    *type = s.sizeType.c_str();
+    return 1;
+}
+
 template <int N> const char16_t* Info() { return u"fake"; }
 template <int N> const char16_t* ShortSite() { return g_sites[N]->site.c_str(); }
 template <int N> SfCategoryMask Allowed() { return 4095; }
 template <int N> SfBool FindFirst(const char16_t* t, SfCategoryMask c, const char16_t** n, SfPartMask* p)
 {
     return DoFindFirst(*g_sites[N], t, c, n, p);
+}
+template <int N>
+SfBool HitSize(uint32_t i, SfPartMask p, SfBool f, uint32_t* w, uint32_t* h, uint32_t* m, const char16_t** t)
+{
+    return DoHitSize(*g_sites[N], i, p, f, w, h, m, t);
 }
 template <int N> SfBool FindNext(const char16_t** n, SfPartMask* p) { return DoFindNext(*g_sites[N], n, p); }
 template <int N> SfBool Download(uint32_t i, SfPartMask p, const char16_t* n, const char16_t* d)
@@ -184,7 +217,7 @@ template <int N> PluginFunctions Make()
     return PluginFunctions{Info<N>,      Info<N>,     Info<N>,       Info<N>,       Info<N>,
                            Info<N>,      ShortSite<N>, Allowed<N>,   FindFirst<N>,  FindNext<N>,
                            Download<N>,  CanPreview<N>, Preview<N>,  StartUp<N>,    ShutDown<N>,
-                           nullptr};
+                           HitSize<N>};
 }
 } // namespace
 
@@ -197,6 +230,7 @@ void ResetFakeSites()
         g_sites[i] = new FakeSite;
         g_sites[i]->site = u"Site" + Utf16(std::to_string(i));
         g_plugins[i] = made[i];
+        g_plugins[i].Get_Hit_Size = nullptr;   // until a site has sizeExport
         g_fetch[i] = LendFetch(&g_plugins[i]);
         TakeFetchTally(&g_plugins[i]);
     }
@@ -211,6 +245,10 @@ FakeSite& Fake(int n)
 
 PluginFunctions* FakePlugin(int n)
 {
+    // The optional export is there only for a site that has it.
+    static const PluginFunctions made[kFakeCount] = {Make<0>(), Make<1>(), Make<2>(), Make<3>(),
+                                                     Make<4>(), Make<5>(), Make<6>(), Make<7>()};
+    g_plugins[n].Get_Hit_Size = g_sites[n]->sizeExport ? made[n].Get_Hit_Size : nullptr;
     return &g_plugins[n];
 }
 

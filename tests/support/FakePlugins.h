@@ -31,6 +31,18 @@ struct FakeSite {
     // fetch the host lends this plug-in.
     std::u16string fetchAddress;
 
+    // With sizeExport the plug-in has the optional size export. Hit i's
+    // parts answer knownSizes[i] without a request and fetchedSizes[i] when
+    // one is allowed ({width, height, atMost}; all 0 or past the end: not
+    // known); holdSizeFetch holds each allowed request until release or a
+    // stop.
+    bool sizeExport = false;
+    std::vector<std::vector<uint32_t>> knownSizes, fetchedSizes;
+    bool holdSizeFetch = false;
+    std::u16string sizeType = u"jpg";
+    std::atomic<int> sizeCalls{0};
+    std::atomic<int> sizeFetchCalls{0};
+
     // What happened.
     std::atomic<int> findFirstCalls{0};
     std::atomic<int> findNextCalls{0};
