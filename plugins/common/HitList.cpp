@@ -1,6 +1,5 @@
 #include "plugins/common/HitList.h"
 
-#include "plugins/common/Addresses.h"
 #include "plugins/common/PictureHeader.h"
 #include "plugins/common/SourceText.h"
 
@@ -41,16 +40,6 @@ bool IsPictureFile(const std::string& path)
     };
     return starts(0, "\xFF\xD8\xFF") || starts(0, "\x89PNG\r\n\x1A\n") || starts(0, "GIF8") ||
            (starts(0, "RIFF") && starts(8, "WEBP"));
-}
-
-std::string PictureTypeOf(const std::string& address)
-{
-    const std::string e = AddressExtension(address);
-    if (e == "jpg" || e == "jpeg" || e == "jpe")
-        return "jpg";
-    if (e == "png" || e == "gif" || e == "webp")
-        return e;
-    return std::string();
 }
 
 namespace {

@@ -29,10 +29,6 @@ struct PictureSize
     bool Known() const { return Exact() || atMost > 0 || !type.empty(); }
 };
 
-// "jpg", "png", "gif" or "webp" as the address's extension names it
-// ("jpeg" and "jpe" are "jpg"); empty for any other.
-std::string PictureTypeOf(const std::string& address);
-
 struct PartImage
 {
     std::string image;     // the full picture
