@@ -163,4 +163,14 @@ bool IsPictureAddress(const std::string& address)
     return e.empty() || e == "jpg" || e == "jpeg" || e == "jpe" || e == "png" || e == "gif" || e == "webp";
 }
 
+std::string PictureTypeOf(const std::string& address)
+{
+    const std::string e = AddressExtension(address);
+    if (e == "jpg" || e == "jpeg" || e == "jpe")
+        return "jpg";
+    if (e == "png" || e == "gif" || e == "webp")
+        return e;
+    return std::string();
+}
+
 } // namespace sources

@@ -22,5 +22,8 @@ std::string AddressExtension(const std::string& address);
 // PNG, GIF, WebP), or there is none to tell (the content decides); false for
 // documents and drawings (PDF, SVG) and anything else named.
 bool IsPictureAddress(const std::string& address);
+// "jpg", "png", "gif" or "webp" as the extension names it ("jpeg" and "jpe"
+// are "jpg"); empty for any other or none.
+std::string PictureTypeOf(const std::string& address);
 
 } // namespace sources

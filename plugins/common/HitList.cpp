@@ -1,5 +1,6 @@
 #include "plugins/common/HitList.h"
 
+#include "plugins/common/PictureHeader.h"
 #include "plugins/common/SourceText.h"
 
 #include <climits>
@@ -41,6 +42,40 @@ bool IsPictureFile(const std::string& path)
            (starts(0, "RIFF") && starts(8, "WEBP"));
 }
 
+namespace {
+
+// Enough for the frame header of any JPEG whose metadata is not huge.
+constexpr std::size_t kHeadBytes = 65536;
+const char kHeadRange[] = "Range: bytes=0-65535";
+
+// The first bytes of the picture at address, redirects followed as a
+// download does. Through a file: the host's text answer ends at the first
+// NUL byte, and every picture has some within its first bytes. A service
+// that ignores the range sends it all; only the start is read.
+std::string FirstBytes(const SourceHost& host, const std::string& prefix, const std::string& address)
+{
+    std::string bytes;
+    const std::string folder = WorkFolder();
+    if (folder.empty())
+        return bytes;
+    std::string pattern = folder + prefix + "-head-XXXXXX";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0)
+        return bytes;
+    close(fd);
+    if (host.SaveAnswer(address, Utf8ToUtf16(pattern), {}, false, {kHeadRange}).ok) {
+        if (FILE* in = std::fopen(pattern.c_str(), "rb")) {
+            bytes.resize(kHeadBytes);
+            bytes.resize(std::fread(&bytes[0], 1, kHeadBytes, in));
+            std::fclose(in);
+        }
+    }
+    std::remove(pattern.c_str());
+    return bytes;
+}
+
+} // namespace
+
 void HitList::Replace(std::vector<SourceHit> hits)
 {
     Discard();
@@ -53,6 +88,7 @@ void HitList::Discard()
         if (!kept.second.file.empty())
             std::remove(kept.second.file.c_str());
     m_previews.clear();
+    m_learned.clear();
     m_hits.clear();
     m_cursor = 0;
 }
@@ -120,6 +156,44 @@ const char16_t* HitList::Preview(const SourceHost& host, uint32_t index, SfPartM
         std::remove(pattern.c_str());
     }
     return kept.path.c_str();
+}
+
+bool HitList::Size(const SourceHost& host, uint32_t index, SfPartMask part, bool fetch, PictureSize* out)
+{
+    const PartImage* image = Image(index, part);
+    if (!image || !out)
+        return false;
+    const auto key = std::make_pair(index, part);
+    auto learned = m_learned.find(key);
+    if (learned != m_learned.end()) {
+        *out = learned->second;
+        return true;
+    }
+    *out = image->size;
+    if (!fetch || image->size.Exact() || !host.Ready())
+        return true;
+
+    const std::string bytes = FirstBytes(host, m_prefix, image->image);
+    PictureHeader header;
+    if (bytes.empty()) {
+        // A stopped worker learned nothing: a later call may ask again.
+        // Otherwise what the search told stands.
+        if (host.StopRequested())
+            return true;
+    } else if (ReadPictureHeader(bytes, &header)) {
+        *out = PictureSize();
+        out->width = header.width;
+        out->height = header.height;
+        out->type = header.type;
+    } else if (!header.type.empty()) {
+        // A picture whose size lies past the bytes read: its type at least.
+        out->type = header.type;
+    } else {
+        // No picture there: Download saves the fallback, if any.
+        *out = image->fallback.empty() ? PictureSize() : image->fallbackSize;
+    }
+    m_learned[key] = *out;
+    return true;
 }
 
 } // namespace sources

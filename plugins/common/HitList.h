@@ -10,6 +10,7 @@
 #include "plugin_host/plugin_api.h"
 #include "plugins/common/SourceHost.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,11 +18,24 @@
 
 namespace sources {
 
+// What is known of a picture before it is fetched.
+struct PictureSize
+{
+    uint32_t width = 0, height = 0;  // both or neither
+    uint32_t atMost = 0;             // without them: a bound on the long side, or 0
+    std::string type;                // "jpg", "png", "gif", "webp"; empty when not known
+
+    bool Exact() const { return width > 0 && height > 0; }
+    bool Known() const { return Exact() || atMost > 0 || !type.empty(); }
+};
+
 struct PartImage
 {
     std::string image;     // the full picture
     std::string preview;   // a small one for the preview window
     std::string fallback;  // saved instead when image turns out to be no picture
+    PictureSize size;          // of image, as the search answer tells it
+    PictureSize fallbackSize;  // of fallback
 };
 
 // True when the file starts like a JPEG, PNG, GIF or WebP picture.
@@ -76,6 +90,12 @@ public:
     // the same path each time.
     const char16_t* Preview(const SourceHost& host, uint32_t index, SfPartMask part, const char16_t* name);
 
+    // What is known of the picture Download saves for one part of hit index:
+    // what the search told, or with fetch and no exact size, what the first
+    // 64 KiB of the picture tell (one ranged request per part, kept for the
+    // list's life). False for bad arguments.
+    bool Size(const SourceHost& host, uint32_t index, SfPartMask part, bool fetch, PictureSize* out);
+
 private:
     struct PreviewFile
     {
@@ -87,6 +107,8 @@ private:
     std::vector<SourceHit> m_hits;
     std::size_t m_cursor = 0;
     std::map<std::pair<uint32_t, SfPartMask>, PreviewFile> m_previews;
+    // What the pictures' first bytes told, once they were asked for.
+    std::map<std::pair<uint32_t, SfPartMask>, PictureSize> m_learned;
 };
 
 } // namespace sources

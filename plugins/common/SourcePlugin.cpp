@@ -1,4 +1,5 @@
-// The fifteen exports of a source plug-in, made from its ThisSite. Every
+// The fifteen exports of a source plug-in and the optional Get_Hit_Size,
+// made from its ThisSite. Every
 // request goes through the host's fetch; the plug-in opens no connection
 // itself.
 //
@@ -88,6 +89,37 @@ SF_SOURCE_EXPORT const char16_t* Download_Preview(uint32_t index, SfPartMask par
     return Guarded<const char16_t*>(nullptr, [&] { return g_hits.Preview(g_host, index, part, name); });
 }
 
+// The type as the contract's string, which lives as long as the library.
+static const char16_t* TypeText(const std::string& type)
+{
+    static const struct
+    {
+        const char* type;
+        const char16_t* text;
+    } types[] = {{"jpg", u"jpg"}, {"png", u"png"}, {"gif", u"gif"}, {"webp", u"webp"}};
+    for (const auto& t : types)
+        if (type == t.type)
+            return t.text;
+    return u"";
+}
+
+SF_SOURCE_EXPORT SfBool Get_Hit_Size(uint32_t index, SfPartMask part, SfBool fetch, uint32_t* outWidth,
+                                     uint32_t* outHeight, uint32_t* outLongSide, const char16_t** outType)
+{
+    return Guarded<SfBool>(0, [&]() -> SfBool {
+        PictureSize size;
+        if (!outWidth || !outHeight || !outLongSide || !outType ||
+            !g_hits.Size(g_host, index, part, fetch != 0, &size))
+            return 0;
+        const bool exact = size.Exact();
+        *outWidth = exact ? size.width : 0;
+        *outHeight = exact ? size.height : 0;
+        *outLongSide = exact ? 0 : size.atMost;
+        *outType = TypeText(size.type);
+        return size.Exact() || size.atMost > 0 || **outType ? 1 : 0;
+    });
+}
+
 static_assert(std::is_same<decltype(&Get_Author), Get_Author_Fn>::value, "Get_Author");
 static_assert(std::is_same<decltype(&Get_Name), Get_Name_Fn>::value, "Get_Name");
 static_assert(std::is_same<decltype(&Get_Info), Get_Info_Fn>::value, "Get_Info");
@@ -103,3 +135,4 @@ static_assert(std::is_same<decltype(&Download), Download_Fn>::value, "Download")
 static_assert(std::is_same<decltype(&Download_Preview), Download_Preview_Fn>::value, "Download_Preview");
 static_assert(std::is_same<decltype(&On_StartUp), On_StartUp_Fn>::value, "On_StartUp");
 static_assert(std::is_same<decltype(&On_ShutDown), On_ShutDown_Fn>::value, "On_ShutDown");
+static_assert(std::is_same<decltype(&Get_Hit_Size), Get_Hit_Size_Fn>::value, "Get_Hit_Size");

@@ -2,8 +2,8 @@
 // What one source plug-in for an open cover service says about itself: its
 // site, the categories it searches and the reader that turns words into
 // hits. SourcePlugin.cpp, built into each such plug-in, makes the fifteen
-// exports of the contract from it; the plug-in defines ThisSite and nothing
-// else is exported.
+// exports of the contract and Get_Hit_Size from it; the plug-in defines
+// ThisSite and nothing else is exported.
 
 #include "plugin_host/plugin_api.h"
 #include "plugins/common/HitList.h"

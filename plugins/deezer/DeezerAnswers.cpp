@@ -4,6 +4,7 @@
 #include "plugins/common/JsonAnswer.h"
 #include "plugins/common/SourceText.h"
 
+#include <algorithm>
 #include <set>
 
 using nlohmann::json;
@@ -19,6 +20,36 @@ namespace {
 bool IsCoverAddress(const std::string& address)
 {
     return sources::IsWebAddress(address) && address.find("/images/cover//") == std::string::npos;
+}
+
+// The size a cover address names in its last segment,
+// ".../1000x1000-000000-80-0-0.jpg", and its type; nothing from another form.
+sources::PictureSize SizeOf(const std::string& address)
+{
+    sources::PictureSize size;
+    const std::size_t end = std::min(address.find_first_of("?#"), address.size());
+    const std::size_t slash = address.rfind('/', end == 0 ? 0 : end - 1);
+    if (slash == std::string::npos)
+        return size;
+    const std::string segment = address.substr(slash + 1, end - slash - 1);
+    std::size_t i = 0;
+    auto number = [&segment, &i](uint32_t* value) {
+        const std::size_t from = i;
+        uint32_t n = 0;
+        // Five digits at most: no cover is larger, and nothing overflows.
+        while (i < segment.size() && i - from < 5 && segment[i] >= '0' && segment[i] <= '9')
+            n = n * 10 + static_cast<uint32_t>(segment[i++] - '0');
+        *value = n;
+        return i > from && n > 0;
+    };
+    uint32_t width = 0, height = 0;
+    if (!number(&width) || i >= segment.size() || segment[i++] != 'x' || !number(&height) ||
+        i >= segment.size() || (segment[i] != '-' && segment[i] != '.'))
+        return size;
+    size.width = width;
+    size.height = height;
+    size.type = sources::PictureTypeOf(address);
+    return size;
 }
 
 } // namespace
@@ -65,7 +96,11 @@ Answer ReadAlbumSearch(const std::string& bytes, std::vector<sources::SourceHit>
             preview = large;
         sources::SourceHit hit;
         hit.name = sources::Utf8ToUtf16(artist.empty() ? title : artist + " \u2013 " + title);
-        hit.Add(SF_PART_FRONT, {large, preview, std::string()});
+        sources::PartImage image;
+        image.image = large;
+        image.preview = preview;
+        image.size = SizeOf(large);
+        hit.Add(SF_PART_FRONT, image);
         hits->push_back(std::move(hit));
     }
     return Answer::Albums;

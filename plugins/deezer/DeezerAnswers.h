@@ -23,7 +23,8 @@ enum class Answer {
 
 // The albums of a search answer that have a cover, in the answer's order, at
 // most kMaxHits: "Artist – Album", download cover_xl (1000 px), preview
-// cover_big. hits is empty for anything but Answer::Albums.
+// cover_big. The size is the one cover_xl's last segment names
+// ("1000x1000-000000-80-0-0.jpg"). hits is empty for anything but Answer::Albums.
 Answer ReadAlbumSearch(const std::string& bytes, std::vector<sources::SourceHit>* hits);
 
 // Whether an answer is worth keeping in the cache: an album list.

@@ -71,6 +71,23 @@ bool IsFilm(const json& row)
     return StringMember(row, "trackViewUrl").find("/movie/") != std::string::npos;
 }
 
+// A JPEG of at most size pixels a side.
+sources::PictureSize AtMost(int size)
+{
+    sources::PictureSize s;
+    s.atMost = static_cast<uint32_t>(size);
+    s.type = "jpg";
+    return s;
+}
+
+// Whether the address asks for "<size>x<size>bb.jpg".
+bool EndsWithSize(const std::string& address, int size)
+{
+    const std::string segment = "/" + std::to_string(size) + "x" + std::to_string(size) + "bb.jpg";
+    const std::size_t end = std::min(address.find_first_of("?#"), address.size());
+    return end >= segment.size() && address.compare(end - segment.size(), segment.size(), segment) == 0;
+}
+
 } // namespace
 
 Media MediaOf(SfCategoryMask category)
@@ -209,7 +226,17 @@ bool ReadSearchAnswer(const std::string& bytes, Media media, std::vector<sources
         const std::string large = ArtworkOfSize(artwork, kDownloadSize);
         const std::string preview = ArtworkOfSize(artwork, kPreviewSize);
         // Should the large rendering fail, the preview's size still makes a cover.
-        hit.Add(SF_PART_FRONT, {large, preview, preview == large ? std::string() : preview});
+        sources::PartImage image;
+        image.image = large;
+        image.preview = preview;
+        if (preview != large)
+            image.fallback = preview;
+        // The store renders at most the size asked, never more than it has.
+        if (EndsWithSize(large, kDownloadSize))
+            image.size = AtMost(kDownloadSize);
+        if (!image.fallback.empty() && EndsWithSize(preview, kPreviewSize))
+            image.fallbackSize = AtMost(kPreviewSize);
+        hit.Add(SF_PART_FRONT, image);
         hits->push_back(std::move(hit));
     }
     return true;

@@ -39,8 +39,9 @@ constexpr int kDownloadSize = 3000;
 constexpr int kPreviewSize = 600;
 
 // The hits of a search answer for media, in the answer's order, each row
-// once (by its collectionId or trackId), at most kMaxHits. False when the
-// bytes are no results answer (an error object, an HTML page, nothing).
+// once (by its collectionId or trackId), at most kMaxHits; a picture asked
+// at kDownloadSize is known to be at most that. False when the bytes are no
+// results answer (an error object, an HTML page, nothing).
 bool ReadSearchAnswer(const std::string& bytes, Media media, std::vector<sources::SourceHit>* hits);
 
 // Whether an answer is worth keeping in the cache: a results answer with at

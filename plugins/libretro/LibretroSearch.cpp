@@ -138,7 +138,11 @@ std::vector<sources::SourceHit> SearchBoxarts(const sources::SourceHost& host, c
         const std::string picture = PictureAddress(base, folders[folderOf[p.list]], name);
         sources::SourceHit hit;
         hit.name = sources::Utf8ToUtf16(name);
-        hit.Add(SF_PART_FRONT, {picture, picture, std::string()});
+        sources::PartImage image;
+        image.image = image.preview = picture;
+        // The collection holds PNGs only; their size is in their header.
+        image.size.type = "png";
+        hit.Add(SF_PART_FRONT, image);
         hits.push_back(std::move(hit));
     }
     return hits;

@@ -195,34 +195,66 @@ bool IsJpegAddress(const std::string& address)
     return e == "jpg" || e == "jpeg" || e == "jpe";
 }
 
-// The first of the thumbnails named that is there.
-std::string Thumbnail(const json& image, std::initializer_list<const char*> sizes)
+// The long side of a thumbnail by its name in the listing.
+uint32_t ThumbnailSide(const std::string& name)
+{
+    if (name == "1200")
+        return 1200;
+    if (name == "500" || name == "large")
+        return 500;
+    if (name == "250" || name == "small")
+        return 250;
+    return 0;
+}
+
+// The first of the thumbnails named that is there; side: its long side at
+// most.
+std::string Thumbnail(const json& image, std::initializer_list<const char*> sizes, uint32_t* side = nullptr)
 {
     const json* thumbs = Member(image, "thumbnails");
     if (!thumbs)
         return std::string();
     for (const char* size : sizes) {
         std::string address = StringMember(*thumbs, size);
-        if (!address.empty())
+        if (!address.empty()) {
+            if (side)
+                *side = ThumbnailSide(size);
             return address;
+        }
     }
     return std::string();
 }
 
+// A thumbnail's size: a JPEG scaled down to fit side, never up (a small
+// original keeps its size).
+sources::PictureSize ThumbnailSize(uint32_t side)
+{
+    sources::PictureSize size;
+    size.atMost = side;
+    size.type = "jpg";
+    return size;
+}
+
 // The archive's thumbnails are JPEGs whatever the original is. Listings of
-// older years name only "small" (250) and "large" (500).
+// older years name only "small" (250) and "large" (500). The original's size
+// is not in the listing.
 sources::PartImage Pictures(const json& image)
 {
     sources::PartImage part;
     const std::string original = StringMember(image, "image");
-    const std::string largest = Thumbnail(image, {"1200", "large", "500", "small", "250"});
+    uint32_t side = 0;
+    const std::string largest = Thumbnail(image, {"1200", "large", "500", "small", "250"}, &side);
     if (IsJpegAddress(original)) {
         part.image = original;
         // Listings written before mid-2013 name every original ".jpg",
         // whatever it is (a PDF booklet too).
         part.fallback = largest;
+        if (!largest.empty())
+            part.fallbackSize = ThumbnailSize(side);
     } else {
         part.image = largest;
+        if (!largest.empty())
+            part.size = ThumbnailSize(side);
     }
     if (part.image.empty() && !original.empty() && sources::IsPictureAddress(original))
         part.image = original;

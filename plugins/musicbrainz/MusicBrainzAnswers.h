@@ -48,8 +48,9 @@ std::vector<std::u16string> DistinctNames(const std::vector<const Release*>& rel
 // largest JPEG the archive has: the original when its name says JPEG (with
 // the largest thumbnail to fall back on, as old listings call everything
 // ".jpg"), else the largest thumbnail; its preview the 500 px thumbnail,
-// else "large" or "small". An image with no such picture (a PDF without
-// thumbnails) offers nothing. False when the answer is not a listing.
+// else "large" or "small". A thumbnail is a JPEG of at most its long side
+// (1200, 500 or 250 px); the original's size is not in the listing. An image
+// with no such picture (a PDF without thumbnails) offers nothing. False when the answer is not a listing.
 bool ReadCoverListing(const std::string& bytes, std::size_t media, sources::SourceHit* hit);
 
 // The disc number a comment names ("Disc 2", "cd2", "Medium #3"); 0 for none.

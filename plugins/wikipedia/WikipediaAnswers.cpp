@@ -21,15 +21,34 @@ struct Page
     sources::SourceHit hit;
 };
 
+// The size the answer gives a picture ("width" and "height" beside its
+// "source"), and its type by its name.
+sources::PictureSize SizeOf(const json& picture, const std::string& address)
+{
+    sources::PictureSize size;
+    long long width = 0, height = 0;
+    // More than a wiki stores is no size but a broken answer.
+    constexpr long long kLargest = 1000000;
+    if (sources::IntegerMember(picture, "width", &width) && sources::IntegerMember(picture, "height", &height) &&
+        width > 0 && height > 0 && width <= kLargest && height <= kLargest) {
+        size.width = static_cast<uint32_t>(width);
+        size.height = static_cast<uint32_t>(height);
+    }
+    size.type = sources::PictureTypeOf(address);
+    return size;
+}
+
 void ReadPage(const json& page, std::vector<Page>* pages)
 {
     if (!page.is_object())
         return;
     std::string title = sources::Trim(StringMember(page, "title"));
     std::string original, thumbnail;
-    if (const json* o = Member(page, "original"))
+    const json* o = Member(page, "original");
+    const json* t = Member(page, "thumbnail");
+    if (o)
         original = StringMember(*o, "source");
-    if (const json* t = Member(page, "thumbnail"))
+    if (t)
         thumbnail = StringMember(*t, "source");
     // A drawing or document (SVG, PDF, TIFF) is saved as its thumbnail,
     // which the wiki renders as PNG or JPEG; a PNG original stays a PNG.
@@ -44,7 +63,11 @@ void ReadPage(const json& page, std::vector<Page>* pages)
     if (!sources::IntegerMember(page, "index", &p.index))
         p.index = LLONG_MAX;
     p.hit.name = sources::Utf8ToUtf16(title);
-    p.hit.Add(SF_PART_FRONT, {original.empty() ? thumbnail : original, thumbnail, std::string()});
+    sources::PartImage image;
+    image.image = original.empty() ? thumbnail : original;
+    image.preview = thumbnail;
+    image.size = SizeOf(original.empty() ? *t : *o, image.image);
+    p.hit.Add(SF_PART_FRONT, image);
     pages->push_back(std::move(p));
 }
 

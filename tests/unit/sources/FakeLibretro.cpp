@@ -1,6 +1,7 @@
 #include "tests/unit/sources/FakeLibretro.h"
 
 #include "tests/support/ListenOnThread.h"
+#include "tests/unit/sources/PictureBytes.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::string Etag(int version)
 
 std::string FakeLibretro::PngBytes(const std::string& name)
 {
-    return std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x02\0", 20) + name + std::string(600, '\x07');
+    return picturebytes::Png(512, 456, name);
 }
 
 std::string FakeLibretro::ApachePage(const std::string& folder, const std::vector<std::string>& names)
@@ -99,7 +100,8 @@ FakeLibretro::FakeLibretro()
 {
     m_server.Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
         LibretroRequest seen{req.path, req.target, req.get_header_value("If-None-Match"),
-                             req.get_header_value("If-Modified-Since"), req.get_header_value("User-Agent")};
+                             req.get_header_value("If-Modified-Since"), req.get_header_value("User-Agent"),
+                             0, false, req.get_header_value("Range")};
         std::lock_guard<std::mutex> lock(m_lock);
         res.status = 200;
         const std::size_t at = req.path.find(kBoxarts);

@@ -29,6 +29,7 @@ struct LibretroRequest
     std::string userAgent;
     int status = 0;
     bool hadBody = false;
+    std::string range;         // the Range header; "" without one
 };
 
 class FakeLibretro
@@ -52,7 +53,8 @@ public:
     std::vector<LibretroRequest> ListRequests() const;
     void ClearSeen();
 
-    // The bytes served for a picture: a PNG's signature and header, then the name.
+    // The bytes served for a picture: a PNG's signature and header (512 x
+    // 456), then the name.
     static std::string PngBytes(const std::string& name);
     // The page Apache 2.4 writes for a folder holding these PNG files.
     static std::string ApachePage(const std::string& folder, const std::vector<std::string>& names);

@@ -2,6 +2,7 @@
 
 #include "tests/support/ListenOnThread.h"
 #include "tests/unit/sources/Fixtures.h"
+#include "tests/unit/sources/PictureBytes.h"
 
 namespace {
 
@@ -278,16 +279,20 @@ int FakeServices::Holding() const
 
 std::string FakeServices::ImageBytes(const std::string& name)
 {
-    std::string head = EndsWith(name, ".png")   ? std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)
-                       : EndsWith(name, ".pdf") ? std::string("%PDF-1.4\n")
-                                                : std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11);
-    return head + name + std::string(1500, '\x5A');
+    if (EndsWith(name, ".pdf"))
+        return "%PDF-1.4\n" + name + std::string(1500, '\x5A');
+    if (EndsWith(name, ".png"))
+        return picturebytes::Png(1650, 1600, name, 1500);
+    for (uint32_t side : {1200u, 500u, 250u})
+        if (name.find("_thumb" + std::to_string(side) + ".") != std::string::npos)
+            return picturebytes::Jpeg(side, side * 1600 / 1650, name);
+    return picturebytes::Jpeg(1650, 1600, name);
 }
 
 void FakeServices::Record(const httplib::Request& req)
 {
     SeenRequest seen{req.path, req.target, req.params, req.get_header_value("User-Agent"),
-                     std::chrono::steady_clock::now()};
+                     std::chrono::steady_clock::now(), req.get_header_value("Range")};
     std::lock_guard<std::mutex> lock(m_lock);
     m_seen.push_back(std::move(seen));
 }

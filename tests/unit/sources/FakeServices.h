@@ -40,6 +40,7 @@ struct SeenRequest
     httplib::Params params;  // decoded query
     std::string userAgent;
     std::chrono::steady_clock::time_point at;
+    std::string range;       // the Range header; "" without one
 };
 
 class FakeServices
@@ -78,8 +79,9 @@ public:
     // Requests the server is holding right now.
     int Holding() const;
 
-    // The bytes stored under a file name: a PNG's or PDF's signature for
-    // those, else a JPEG's.
+    // The bytes stored under a file name: a PDF's signature for those, else
+    // a PNG's or JPEG's header of the picture's size: 1650 x 1600 for an
+    // original, a thumbnail scaled to fit its 1200, 500 or 250 px.
     static std::string ImageBytes(const std::string& name);
 
 private:

@@ -1,7 +1,11 @@
 #include "tests/unit/sources/FakeStores.h"
 
 #include "tests/support/ListenOnThread.h"
+#include "tests/unit/sources/PictureBytes.h"
 #include "tests/unit/sources/StoreFixtures.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -157,13 +161,26 @@ void FakeStores::ClearSeen()
 
 std::string FakeStores::ImageBytes(const std::string& path)
 {
-    return std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + path + std::string(1500, '\x5A');
+    uint32_t width = 640, height = 640;
+    const std::string segment = path.substr(path.rfind('/') + 1);
+    unsigned w = 0, h = 0;
+    char after = 0;
+    if (std::sscanf(segment.c_str(), "%5ux%5u%c", &w, &h, &after) == 3 && w > 0 && h > 0) {
+        width = w;
+        height = h;
+    }
+    // The store sends at most the size it has.
+    if (path.compare(0, 5, "/art/") == 0) {
+        width = std::min(width, 1400u);
+        height = std::min(height, 1400u);
+    }
+    return picturebytes::Jpeg(width, height, path);
 }
 
 void FakeStores::Record(const httplib::Request& req)
 {
     StoreRequest seen{req.path, req.target, req.params, req.get_header_value("User-Agent"),
-                      std::chrono::steady_clock::now()};
+                      std::chrono::steady_clock::now(), req.get_header_value("Range")};
     std::lock_guard<std::mutex> lock(m_lock);
     m_seen.push_back(std::move(seen));
 }

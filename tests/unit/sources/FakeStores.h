@@ -30,6 +30,7 @@ struct StoreRequest
     httplib::Params params;  // decoded query
     std::string userAgent;
     std::chrono::steady_clock::time_point at;
+    std::string range;       // the Range header; "" without one
 };
 
 struct QueuedAnswer
@@ -75,7 +76,9 @@ public:
     std::vector<StoreRequest> Seen(const std::string& pathPrefix = std::string()) const;
     void ClearSeen();
 
-    // The bytes served for a picture path: a JPEG's signature, then the path.
+    // The bytes served for a picture path: a JPEG naming the path, of the
+    // size its last segment asks ("3000x3000bb.jpg", "1000x1000-0-0.jpg"),
+    // the store's artwork at most 1400 px a side; 640 x 640 when unnamed.
     static std::string ImageBytes(const std::string& path);
 
 private:

@@ -242,4 +242,46 @@ TEST_F(DeezerLoopback, TheQuotaTwiceIsNoHitsAndTheWaitEndsWithAStop)
     EXPECT_EQ(fake.Seen("/deezer/").size(), 1u);
 }
 
+// The cover's size is in its address: nothing is fetched to tell it.
+TEST_F(DeezerLoopback, TheCoverSizeIsTheOneItsAddressNames)
+{
+    fake.SetDeezerAlbums(fake.Here(storefixtures::DeezerAlbumAnswer()));
+    ASSERT_EQ(Search(deezer, u"Glass Orchard", SF_CATEGORY_AUDIO).size(), 2u);
+    fake.ClearSeen();
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(SizeOf(deezer, i, SF_PART_FRONT, false), (HitSize{true, 1000, 1000, 0, u"jpg"})) << i;
+        EXPECT_EQ(SizeOf(deezer, i, SF_PART_FRONT, true), (HitSize{true, 1000, 1000, 0, u"jpg"})) << i;
+    }
+    EXPECT_EQ(SizeOf(deezer, 2, SF_PART_FRONT, false), (HitSize{false, 7, 7, 7, u"mark"}));
+    EXPECT_TRUE(fake.Seen().empty());
+}
+
+TEST(DeezerReader, TheSizeIsReadFromTheLastSegmentOnly)
+{
+    const std::string album = storefixtures::WithStoreAddresses(storefixtures::DeezerAlbumAnswer(),
+                                                                "https://art.example/", "https://dz.example/");
+    const std::string named = "1000x1000-000000-80-0-0.jpg";
+    const struct {
+        std::string segment;
+        uint32_t width, height;
+    } cases[] = {{"1200x1100-000000-80-0-0.jpg", 1200, 1100},
+                 {"640x480.jpg", 640, 480},
+                 {"cover.jpg", 0, 0},
+                 {"1000x.jpg", 0, 0},
+                 {"0x1000-0.jpg", 0, 0},
+                 {"99999999x1-0.jpg", 0, 0},
+                 {"1000x1000bb.jpg", 0, 0}};
+    for (const auto& c : cases) {
+        std::string answer = album;
+        for (std::size_t at = answer.find(named); at != std::string::npos; at = answer.find(named, at))
+            answer.replace(at, named.size(), c.segment);
+        std::vector<sources::SourceHit> hits;
+        ASSERT_EQ(deezer::ReadAlbumSearch(answer, &hits), deezer::Answer::Albums) << c.segment;
+        ASSERT_FALSE(hits.empty()) << c.segment;
+        const sources::PictureSize& size = hits[0].images.at(SF_PART_FRONT).size;
+        EXPECT_EQ(size.width, c.width) << c.segment;
+        EXPECT_EQ(size.height, c.height) << c.segment;
+    }
+}
+
 } // namespace

@@ -351,4 +351,33 @@ TEST_F(ITunesLoopback, SearchesAreSpacedAndKeptForADay)
     EXPECT_EQ(fake.Seen("/itunes/").size(), 1u);
 }
 
+// The store sends at most the 3000 px asked for: known without a request;
+// the real size comes from the picture's first bytes, asked for once.
+TEST_F(ITunesLoopback, TheArtworkIsAtMostTheSizeAskedAndItsHeaderTellsTheRest)
+{
+    fake.SetAlbums(fake.Here(storefixtures::AlbumAnswer()));
+    ASSERT_EQ(Search(itunes, u"Paper Lanterns", SF_CATEGORY_AUDIO).size(), 5u);
+    fake.ClearSeen();
+    EXPECT_EQ(SizeOf(itunes, 0, SF_PART_FRONT, false), (HitSize{true, 0, 0, 3000, u"jpg"}));
+    // The old artwork name asks for no size.
+    EXPECT_EQ(SizeOf(itunes, 3, SF_PART_FRONT, false), (HitSize{false, 0, 0, 0, u""}));
+    EXPECT_TRUE(fake.Seen().empty());
+
+    const std::string velvet = "/art/Music123/v4/d3/4e/37/d34e3775-aaaa-bbbb-cccc-000000000001/source/";
+    EXPECT_EQ(SizeOf(itunes, 0, SF_PART_FRONT, true), (HitSize{true, 1400, 1400, 0, u"jpg"}));
+    std::vector<StoreRequest> seen = fake.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, velvet + "3000x3000bb.jpg");
+    EXPECT_EQ(seen[0].range, "bytes=0-65535");
+    EXPECT_EQ(SizeOf(itunes, 3, SF_PART_FRONT, true), (HitSize{true, 640, 640, 0, u"jpg"}));
+    EXPECT_EQ(fake.Seen().size(), 2u);
+
+    fake.ClearSeen();
+    EXPECT_EQ(SizeOf(itunes, 0, SF_PART_FRONT, true), (HitSize{true, 1400, 1400, 0, u"jpg"}));
+    EXPECT_EQ(SizeOf(itunes, 0, SF_PART_FRONT, false), (HitSize{true, 1400, 1400, 0, u"jpg"}));
+    EXPECT_EQ(SizeOf(itunes, 5, SF_PART_FRONT, true), (HitSize{false, 7, 7, 7, u"mark"}));
+    EXPECT_EQ(SizeOf(itunes, 0, SF_PART_BACK, true), (HitSize{false, 7, 7, 7, u"mark"}));
+    EXPECT_TRUE(fake.Seen().empty());
+}
+
 } // namespace

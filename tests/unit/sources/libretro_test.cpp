@@ -527,4 +527,23 @@ TEST_F(LibretroLoopback, ReportsEachFolderAndStopsWhenAsked)
     host.Stop();
 }
 
+// The collection's pictures are PNGs whose size is in their header: the
+// type without a request, the size with one, once.
+TEST_F(LibretroLoopback, ThePngSizeIsReadFromItsHeaderOnce)
+{
+    fake.SetFolder(kPs2, kPs2Names);
+    ASSERT_EQ(Search(u"zorb's quest", SF_CATEGORY_PSX2).size(), 1u);
+    fake.ClearSeen();
+    EXPECT_EQ(SizeOf(libretro, 0, SF_PART_FRONT, false), (HitSize{true, 0, 0, 0, u"png"}));
+    EXPECT_TRUE(fake.Seen().empty());
+    EXPECT_EQ(SizeOf(libretro, 0, SF_PART_FRONT, true), (HitSize{true, 512, 456, 0, u"png"}));
+    const auto seen = fake.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, "/Sony%20-%20PlayStation%202/Named_Boxarts/Zorb%27s%20Quest%20%28USA%29%20%28v1.00%29.png");
+    EXPECT_EQ(seen[0].range, "bytes=0-65535");
+    fake.ClearSeen();
+    EXPECT_EQ(SizeOf(libretro, 0, SF_PART_FRONT, true), (HitSize{true, 512, 456, 0, u"png"}));
+    EXPECT_TRUE(fake.Seen().empty());
+}
+
 } // namespace

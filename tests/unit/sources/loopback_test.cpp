@@ -528,4 +528,135 @@ TEST_F(SourcesLoopback, CancelEndsAHangingListingAtOnce)
     EXPECT_LT(milliseconds(took), Scaled(milliseconds(500), seconds(60))); // the time-out is 60 s
 }
 
+// The wiki's answer gives the size of each picture: nothing is fetched to
+// tell it, the drawing's PNG rendering included.
+TEST_F(SourcesLoopback, WikipediaSizesComeWithTheAnswer)
+{
+    fake.SetWikiAnswer(Here(fixtures::WikiAnswerV2()));
+    ASSERT_EQ(Search(wikipedia, u"starfall", SF_CATEGORY_XBOX).size(), 3u);
+    fake.ClearSeen();
+    const HitSize sizes[] = {{true, 1200, 1700, 0, u"jpg"}, {true, 256, 360, 0, u"png"}, {true, 500, 250, 0, u"png"}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(SizeOf(wikipedia, i, SF_PART_FRONT, false), sizes[i]) << i;
+        EXPECT_EQ(SizeOf(wikipedia, i, SF_PART_FRONT, true), sizes[i]) << i;
+    }
+    EXPECT_TRUE(fake.Seen().empty());
+}
+
+// A thumbnail is at most its long side without a request; an original is
+// unknown until its first bytes are fetched, once, through the archive's
+// redirects as a download goes.
+TEST_F(SourcesLoopback, CoverArtSizesAreBoundedByTheThumbnailOrReadOnce)
+{
+    ServeListings();
+    ASSERT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 3u);
+    fake.ClearSeen();
+    EXPECT_EQ(SizeOf(musicBrainz, 0, SF_PART_FRONT, false), (HitSize{false, 0, 0, 0, u""}));
+    EXPECT_EQ(SizeOf(musicBrainz, 0, SF_PART_BACK, false), (HitSize{true, 0, 0, 1200, u"jpg"}));
+    EXPECT_EQ(SizeOf(musicBrainz, 2, SF_PART_FRONT, false), (HitSize{true, 0, 0, 500, u"jpg"}));
+    EXPECT_TRUE(fake.Seen().empty());
+
+    const std::string z = "mbid-" + kZandrils;
+    const struct {
+        uint32_t hit;
+        SfPartMask part;
+        HitSize size;
+        std::string file;
+    } fetched[] = {
+        {0, SF_PART_FRONT, {true, 1650, 1600, 0, u"jpg"}, z + "-1001.jpg"},
+        {0, SF_PART_BACK, {true, 1200, 1163, 0, u"jpg"}, z + "-1002_thumb1200.jpg"},
+    };
+    for (const auto& f : fetched) {
+        fake.ClearSeen();
+        EXPECT_EQ(SizeOf(musicBrainz, f.hit, f.part, true), f.size) << f.file;
+        const std::vector<SeenRequest> seen = fake.Seen();
+        ASSERT_EQ(seen.size(), 3u) << f.file;
+        EXPECT_EQ(seen[2].path, kStorage + f.file.substr(0, 41) + "/" + f.file);
+        for (const SeenRequest& s : seen)
+            EXPECT_EQ(s.range, "bytes=0-65535") << s.path;
+        // Learned once: asked again, with or without fetching, no request.
+        fake.ClearSeen();
+        EXPECT_EQ(SizeOf(musicBrainz, f.hit, f.part, true), f.size) << f.file;
+        EXPECT_EQ(SizeOf(musicBrainz, f.hit, f.part, false), f.size) << f.file;
+        EXPECT_TRUE(fake.Seen().empty()) << f.file;
+    }
+
+    // Bad arguments: nothing written, nothing fetched.
+    fake.ClearSeen();
+    const HitSize untouched{false, 7, 7, 7, u"mark"};
+    EXPECT_EQ(SizeOf(musicBrainz, 3, SF_PART_FRONT, true), untouched);
+    EXPECT_EQ(SizeOf(musicBrainz, 2, SF_PART_BACK, true), untouched);
+    EXPECT_EQ(SizeOf(musicBrainz, 0, SF_PART_FRONT | SF_PART_BACK, true), untouched);
+    EXPECT_EQ(SizeOf(musicBrainz, 0, 0, true), untouched);
+    uint32_t width = 7, height = 7;
+    const char16_t* type = u"mark";
+    EXPECT_EQ(musicBrainz->Get_Hit_Size(0, SF_PART_FRONT, 1, &width, &height, nullptr, &type), 0);
+    EXPECT_EQ(musicBrainz->Get_Hit_Size(0, SF_PART_FRONT, 1, &width, &height, &width, nullptr), 0);
+    EXPECT_EQ(width, 7u);
+    EXPECT_EQ(height, 7u);
+    EXPECT_EQ(std::u16string(type), u"mark");
+    EXPECT_TRUE(fake.Seen().empty());
+
+    // A new search forgets what was learned with the old hits.
+    ASSERT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 3u);
+    EXPECT_EQ(SizeOf(musicBrainz, 0, SF_PART_BACK, false), (HitSize{true, 0, 0, 1200, u"jpg"}));
+}
+
+// An original that turns out to be no picture: the size is the thumbnail's
+// the download saves instead, or none when there is no thumbnail.
+TEST_F(SourcesLoopback, AnOriginalThatIsNoPictureHasItsFallbacksSize)
+{
+    fake.SetSearchAnswer(fixtures::ReleaseSearch());
+    fake.SetListing(kZandrils, Here(fixtures::ListingOf2012()));
+    fake.SetStoredSuffix("6001", "pdf");
+    fake.SetStoredSuffix("6002", "pdf");
+    ASSERT_EQ(Search(musicBrainz, u"Quorvex", SF_CATEGORY_AUDIO).size(), 1u);
+    const struct {
+        SfPartMask part;
+        HitSize size;
+    } cases[] = {
+        {SF_PART_FRONT, {true, 1650, 1600, 0, u"jpg"}},
+        {SF_PART_INSIDE, {true, 0, 0, 500, u"jpg"}},
+        {SF_PART_BACK, {false, 0, 0, 0, u""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SizeOf(musicBrainz, 0, c.part, false), (HitSize{false, 0, 0, 0, u""})) << c.part;
+        fake.ClearSeen();
+        EXPECT_EQ(SizeOf(musicBrainz, 0, c.part, true), c.size) << c.part;
+        EXPECT_EQ(fake.Seen(kStorage).size(), 1u) << c.part;
+        fake.ClearSeen();
+        EXPECT_EQ(SizeOf(musicBrainz, 0, c.part, true), c.size) << c.part;
+        EXPECT_TRUE(fake.Seen().empty()) << c.part;
+    }
+}
+
+// Our plug-ins have the optional export; Platterbox, which predates it, is
+// loaded without it.
+TEST(SourcePluginExports, OursTellSizesAndPlatterboxDoesNot)
+{
+    TempDir dir;
+    const wxString plugins = dir.File("Plugins/");
+    ASSERT_TRUE(wxMkdir(plugins));
+    const struct {
+        const char* library;
+        const char* file;
+        const char* site;
+        bool sizes;
+    } loaded[] = {{MUSICBRAINZ_LIBRARY, "MusicBrainz.so", "MusicBrainz", true},
+                  {WIKIPEDIA_LIBRARY, "Wikipedia.so", "Wikipedia", true},
+                  {LIBRETRO_LIBRARY, "Libretro.so", "Libretro", true},
+                  {ITUNES_LIBRARY, "iTunes.so", "iTunes", true},
+                  {DEEZER_LIBRARY, "Deezer.so", "Deezer", true},
+                  {PLATTERBOX_LIBRARY, "Platterbox.so", "Platterbox", false}};
+    for (const auto& l : loaded)
+        ASSERT_TRUE(wxCopyFile(l.library, plugins + l.file)) << l.file;
+    Settings settings{Settings::Program::Searcher, dir.Path()};
+    PluginManager manager(plugins, PluginsEnabledIn(settings));
+    for (const auto& l : loaded) {
+        PluginFunctions* fn = manager.FindBySite(l.site);
+        ASSERT_NE(fn, nullptr) << l.site;
+        EXPECT_EQ(fn->Get_Hit_Size != nullptr, l.sizes) << l.site;
+    }
+}
+
 } // namespace
