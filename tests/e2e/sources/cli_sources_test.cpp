@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cctype>
+#include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -558,3 +561,123 @@ TEST_F(MediaSourcesCli, DownloadsFromTheNewSourcesSaveTheServedPictureByteForByt
 }
 
 } // namespace
+
+// site, size, name of each line of a --long search.
+struct SizedLine {
+    std::string site, size, name;
+};
+std::vector<SizedLine> SizedLines(const std::string& out)
+{
+    std::vector<SizedLine> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::istringstream cols(line);
+        for (std::string c; std::getline(cols, c, '\t');)
+            f.push_back(c);
+        if (f.size() != 5) {
+            ADD_FAILURE() << "not site, index, parts, size, name: " << line;
+            continue;
+        }
+        lines.push_back({f[0], f[3], f[4]});
+    }
+    return lines;
+}
+
+// The long side of "WxH" or "<=N"; 0 for "-".
+unsigned LongSide(const std::string& size)
+{
+    if (size == "-")
+        return 0;
+    if (size.rfind("<=", 0) == 0)
+        return static_cast<unsigned>(std::stoul(size.substr(2)));
+    const size_t x = size.find('x');
+    return std::max(std::stoul(size.substr(0, x)), std::stoul(size.substr(x + 1)));
+}
+
+TEST_F(MediaSourcesCli, LongListsSizesAndTheyFilterAndOrderTheHits)
+{
+    SKIP_WITHOUT("Libretro.so", "iTunes.so", "Deezer.so");
+    // Sizes from the answers (Deezer's cover_xl, Wikipedia's width and
+    // height), and learnt from the pictures' first bytes (iTunes' artwork,
+    // drawn at 1200 px; the archive's scans; libretro's PNGs); none from
+    // Platterbox, which cannot tell.
+    RunResult r = Cli({"search", "--category", "Audio", "--long", "starfall"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::map<std::string, std::set<std::string>> sizes;
+    for (const SizedLine& l : SizedLines(r.out))
+        sizes[l.site].insert(l.size);
+    EXPECT_EQ(sizes["Deezer"], std::set<std::string>{"1000x1000"});
+    EXPECT_EQ(sizes["iTunes"], std::set<std::string>{"1200x1200"});
+    EXPECT_EQ(sizes["Wikipedia"], std::set<std::string>{"300x300"});
+    EXPECT_EQ(sizes["MusicBrainz"].count("-"), 0u) << r.out;
+
+    r = Cli({"search", "--category", "XBox", "--long", "starfall"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const SizedLine& l : SizedLines(r.out)) {
+        if (l.site == "Platterbox") {
+            EXPECT_EQ(l.size, "-") << l.name;
+        } else if (l.site == "Libretro") {
+            EXPECT_EQ(l.size, "360x512") << l.name;
+        }
+    }
+
+    // Smaller hits go, unknown ones stay; the four columns without --long.
+    r = Cli({"search", "--category", "Audio", "--min-size", "500", "starfall"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto found = HitsBySite(r.out);
+    EXPECT_EQ(found.count("Wikipedia"), 0u) << r.out;
+    EXPECT_EQ(found["Deezer"].size(), 3u);
+    r = Cli({"search", "--category", "XBox", "--long", "--min-size", "600", "starfall"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> kept;
+    for (const SizedLine& l : SizedLines(r.out))
+        kept.push_back(l.site + " " + l.size);
+    EXPECT_EQ(kept, (std::vector<std::string>{"Wikipedia 640x905", "Platterbox -", "Platterbox -"}));
+    // Every size known (learnt for the column), every hit smaller.
+    r = Cli({"search", "--category", "Audio", "--long", "--min-size", "5000", "starfall"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("no hits of at least 5000 pixels"), std::string::npos) << r.err;
+
+    // Largest first, unknown last; then by name, case ignored.
+    r = Cli({"search", "--category", "XBox", "--long", "--sort", "size", "--reverse", "starfall"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<unsigned> sides;
+    for (const SizedLine& l : SizedLines(r.out))
+        sides.push_back(LongSide(l.size));
+    ASSERT_EQ(sides.size(), 7u) << r.out;
+    EXPECT_EQ(sides.front(), 905u);
+    EXPECT_TRUE(std::is_sorted(sides.begin(), sides.end() - 2, std::greater<unsigned>())) << r.out;
+    EXPECT_EQ(sides[5] + sides[6], 0u) << r.out;
+    r = Cli({"search", "--category", "XBox", "--sort", "name", "starfall"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> names;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line.substr(line.rfind('\t') + 1));
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
+                               [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); }))
+        << r.out;
+}
+
+TEST_F(MediaSourcesCli, SizeOptionsRefuseWhatTheyCannotTake)
+{
+    const std::vector<std::string> bad[] = {
+        {"--sort", "colour"}, {"--reverse"}, {"--long=yes"}, {"--min-size", "-5"}, {"--min-size", "big"},
+        {"--long", "--long"},
+    };
+    for (const auto& options : bad) {
+        std::vector<std::string> args = {"search", "--category", "XBox"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("starfall");
+        RunResult r = Cli(args);
+        EXPECT_EQ(r.code, 2) << options[0] << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
