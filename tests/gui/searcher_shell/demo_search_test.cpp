@@ -341,7 +341,7 @@ TEST_F(ShellDemoSearch, SearchFillsTheListThenSavesAndPreviewsACover)
     ASSERT_TRUE(PumpUntil([this] { return !m_frame->Searches().Busy(); }));
     PreviewPane* pane = m_frame->GetPreviewPane();
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->GetRow(), 1);
+    EXPECT_EQ(pane->GetHit(), 1);
     EXPECT_EQ(pane->GetPart(), 4u);
     EXPECT_TRUE(pane->GetScroller()->GetBitmap().IsOk());
 }
@@ -357,13 +357,13 @@ TEST_F(ShellDemoSearch, NewSearchMakesThePreviewForgetItsRow)
     SelectRowAndPart(1, 2);  // Starfall Tactics 2, CD
     PreviewPane* pane = PreviewSelected();
     ASSERT_NE(pane, nullptr);
-    ASSERT_EQ(pane->GetRow(), 1);
+    ASSERT_EQ(pane->GetHit(), 1);
     ASSERT_TRUE(PaneDownload(pane)->IsEnabled());
 
     // A new list: row 1 is now another title.
     SearchFor("PSX2", "neon", 2);
     ASSERT_EQ(m_frame->GetPreviewPane(), pane);
-    EXPECT_EQ(pane->GetRow(), -1);
+    EXPECT_EQ(pane->GetHit(), -1);
     EXPECT_EQ(pane->GetPart(), 0u);
     EXPECT_FALSE(PaneDownload(pane)->IsEnabled());
 
@@ -413,7 +413,7 @@ TEST_F(ShellDemoSearch, CancelledPreviewShowsNothingAndKeepsThePane)
 
     EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
     ASSERT_EQ(m_frame->GetPreviewPane(), pane);
-    EXPECT_EQ(pane->GetRow(), 1);
+    EXPECT_EQ(pane->GetHit(), 1);
     EXPECT_EQ(pane->GetPart(), 4u);
     EXPECT_EQ(pane->GetScroller()->GetBitmap().GetSize(), picture);
     EXPECT_TRUE(PaneDownload(pane)->IsEnabled());

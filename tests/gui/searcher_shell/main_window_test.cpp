@@ -741,7 +741,7 @@ TEST_F(ShellCommands, PreviewOnASiteWithoutPreviewsAsksFirst)
     wxTEST_DIALOG(EXPECT_TRUE(PumpUntil([this] { return !m_frame->Searches().Busy(); })),
                   ExpectMessage("The preview couldn't be loaded for some kind of reason!", "Error"));
     ASSERT_NE(m_frame->GetPreviewPane(), nullptr);
-    EXPECT_EQ(m_frame->GetPreviewPane()->GetRow(), 1);
+    EXPECT_EQ(m_frame->GetPreviewPane()->GetHit(), 1);
     EXPECT_EQ(m_frame->GetPreviewPane()->GetPart(), 64u);
     // Closing the pane makes the main window forget it.
     m_frame->GetPreviewPane()->Close();
