@@ -300,6 +300,7 @@ TEST_F(ShellMainWindow, MenuItemsInOrderWithTheirPictures)
     }
 }
 
+// "Size" as wide as its texts, the rest split thirty-seventy.
 TEST_F(ShellMainWindow, ListColumnsSplitThirtySeventy)
 {
     OpenFrame();
@@ -309,8 +310,12 @@ TEST_F(ShellMainWindow, ListColumnsSplitThirtySeventy)
     wxListView* list = m_frame->GetResultList();
     int client = list->GetClientSize().x;
     ASSERT_GT(client, 100);
-    EXPECT_EQ(list->GetColumnWidth(0), client * 30 / 100);
-    EXPECT_EQ(list->GetColumnWidth(1), client * 70 / 100);
+    ASSERT_EQ(list->GetColumnCount(), 3);
+    const int size = list->GetColumnWidth(2);
+    EXPECT_GE(size, list->GetTextExtent(wxString::FromUTF8("1000\u00d71000")).x);
+    EXPECT_LE(size, client / 3);
+    EXPECT_EQ(list->GetColumnWidth(0), (client - size) * 30 / 100);
+    EXPECT_EQ(list->GetColumnWidth(1), (client - size) * 70 / 100);
 }
 
 TEST_F(ShellMainWindow, CategoryChoiceComesFromThePluginsAndTheLastSearch)
