@@ -568,19 +568,18 @@ void Frame::RelistHits()
 int Frame::SizeColumnWidth() const
 {
     // The widest size text there is, and the column's margins.
-    const int text = m_list ? m_list->GetTextExtent(wxString::FromUTF8("0000×0000")).x
-                            : GetTextExtent(wxString::FromUTF8("0000×0000")).x;
-    return text + 20;
+    const wxString widest = wxString::FromUTF8("0000\u00d70000");
+    return (m_list ? m_list->GetTextExtent(widest).x : GetTextExtent(widest).x) + 20;
 }
 
 void Frame::FollowShownPart()
 {
     m_followPending = false;
-    if (SelectedPart() == m_listedPart || m_rows.empty())
+    // A search run fills the hit list from its workers until it is reported.
+    if (SelectedPart() == m_listedPart || m_rows.empty() || m_searches->Busy())
         return;
     RelistHits();
-    if (!m_searches->Busy())
-        StartSizes();
+    StartSizes();
 }
 
 void Frame::StartSizes()
