@@ -7,10 +7,14 @@
 #include "plugin_host/Categories.h"
 #include "searcher/shell/FrameCommands.h"
 #include "searcher/windows/ConfigurationWindow.h"
+#include "searcher/windows/PreviewPane.h"
+#include "plugin_host/Utf16.h"
 #include "tests/gui/WindowFit.h"
 #include "tests/support/FakePlugins.h"
 
+#include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/spinctrl.h>
 
@@ -273,4 +277,41 @@ TEST_F(HitSizes, PluginWithoutTheExportListsAsBefore)
     EXPECT_FALSE(m_frame->IsReadingSizes());
     EXPECT_EQ(Fake(0).sizeCalls, 0);
     EXPECT_EQ(m_frame->GetStatusLine(), "");
+}
+
+// The preview keeps its hit, not its row: after the list is ordered anew
+// and another row selected, its "Download" still saves the hit it shows.
+TEST_F(HitSizes, PreviewDownloadsItsHitAfterTheListIsOrdered)
+{
+    FakeSite& site = Fake(0);
+    site.hits = 3;
+    wxImage picture(40, 30);
+    ASSERT_TRUE(picture.SaveFile(m_folder.File("preview.png"), wxBITMAP_TYPE_PNG));
+    site.previewPath = ToUtf16(m_folder.File("preview.png"));
+    TheSettings->SetAutoSave(true);
+    OpenOverFakeSite();
+    Search();
+    SelectName("Site0 hit 2");
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetEventObject(m_frame->GetPartLabel(0));
+    m_frame->GetPartLabel(0)->GetEventHandler()->ProcessEvent(press);
+    ASSERT_EQ(m_frame->SelectedPart(), 1u);
+    Command(wxEVT_BUTTON, Id(ShellCommand::Preview));
+    ASSERT_TRUE(PumpUntil([&] { return !m_frame->Searches().Busy() && m_frame->GetPreviewPane(); }));
+    PreviewPane* pane = m_frame->GetPreviewPane();
+    EXPECT_EQ(pane->GetHit(), 2);
+
+    m_frame->SortBy(HitColumn::Name);
+    m_frame->SortBy(HitColumn::Name);
+    ASSERT_EQ(Column(1), "Site0 hit 2|Site0 hit 1|Site0 hit 0");
+    SelectName("Site0 hit 0");
+    wxButton* download = pane->GetDownloadButton();
+    ASSERT_TRUE(download->IsEnabled());
+    wxCommandEvent click(wxEVT_BUTTON, download->GetId());
+    click.SetEventObject(download);
+    download->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(PumpUntil([&] { return !m_frame->Searches().Busy() && !site.lastPath.empty(); }));
+    EXPECT_EQ(site.lastIndex, 2u);
+    EXPECT_EQ(site.lastPart, 1u);
+    EXPECT_EQ(FromUtf16(site.lastName.c_str()), "Site0 hit 2");
 }
