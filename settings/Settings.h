@@ -37,7 +37,8 @@ class wxLocale;
     X(SizeY, "/Options/SizeY", -1)                                      \
     X(SizePreviewX, "/Options/SizePreviewX", -1)                        \
     X(SizePreviewY, "/Options/SizePreviewY", -1)                        \
-    X(MaxResults, "/Options/MaxResults", 0)
+    X(MaxResults, "/Options/MaxResults", 0)                             \
+    X(MinCoverSize, "/Options/MinCoverSize", 0)
 
 #define SF_SETTINGS_STRING_KEYS(X)                                      \
     X(LatestLabelType, "/Options/LatestLabelType", "")                  \

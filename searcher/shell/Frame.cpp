@@ -7,6 +7,7 @@
 #include "searcher/shell/Ids.h"
 #include "searcher/shell/PartLabelBox.h"
 #include "searcher/engine/SearchService.h"
+#include "searcher/engine/SizeRun.h"
 #include "searcher/engine/ThreadWindow.h"
 #include "searcher/update/AutoUpdateCheck.h"
 #include "searcher/windows/PreviewPane.h"
@@ -28,6 +29,8 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 namespace {
 
 const wxColour kSelectedText(255, 255, 0);
@@ -44,12 +47,7 @@ Frame::Frame(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL,
               "frame"),
       m_hits(std::make_unique<CoverHitList>()),
-      m_searches(std::make_unique<SearchService>([] {
-          std::vector<PluginFunctions*> loaded;
-          for (size_t i = 0; ThePluginManager && i < ThePluginManager->GetCount(); ++i)
-              loaded.push_back(ThePluginManager->GetFunctions(i));
-          return loaded;
-      }))
+      m_searches(std::make_unique<SearchService>([this] { return LoadedPlugins(); }))
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     wxIcon icon;
@@ -67,6 +65,8 @@ Frame::Frame(const wxString& title)
 
 Frame::~Frame()
 {
+    // Its workers call the plug-ins and report into the hit list.
+    StopSizes();
     // A run's window is a child of this one; its destruction stops its workers
     // before the hit list they fill goes away.
     delete GetProgressWindow();
@@ -153,6 +153,8 @@ void Frame::BuildContents()
 {
     const wxString siteTitle = _("Site");
     const wxString nameTitle = _("Name");
+    // TRANSLATORS: the column of the pictures' sizes in pixels ("1000×1000").
+    const wxString sizeTitle = _("Size");
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticLine(this), 0, wxEXPAND | wxBOTTOM, 3);
@@ -217,6 +219,7 @@ void Frame::BuildContents()
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxBORDER_SIMPLE);
     m_list->AppendColumn(siteTitle, wxLIST_FORMAT_LEFT);
     m_list->AppendColumn(nameTitle, wxLIST_FORMAT_LEFT);
+    m_list->AppendColumn(sizeTitle, wxLIST_FORMAT_LEFT, SizeColumnWidth());
     m_list->PushEventHandler(new FrameCommands(this));
     listColumn->Add(m_list, 1, wxEXPAND | wxALL, 3);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -323,11 +326,15 @@ void Frame::OnCategoryChosen(wxCommandEvent& event)
 
 void Frame::ShowPreview(long row, uint32_t part, const wxString& imagePath)
 {
+    // The pane keeps the hit: its row changes as the list is ordered.
+    const long hit = HitOfRow(row);
     if (m_preview) {
-        m_preview->ShowImage(row, part, imagePath);
+        m_preview->ShowImage(hit, part, imagePath);
     } else {
-        m_preview = new PreviewPane(this, row, part, imagePath,
-                                    [this](long r, uint32_t p) { DownloadHit(r, p); });
+        m_preview = new PreviewPane(this, hit, part, imagePath, [this](long h, uint32_t p) {
+            if (auto* handler = dynamic_cast<FrameCommands*>(GetEventHandler()))
+                handler->DownloadHitAt(h, p);
+        });
         m_preview->SetOnClose([this] { m_preview = nullptr; });
     }
     m_preview->Show();
@@ -397,6 +404,11 @@ void Frame::SetPartStates(const shell::PartStates& states)
         if (PartState(m_labels[i]) != states[i])
             SetPartState(m_labels[i], states[i]);
     }
+    // Not inside the list's own selection event, which may have brought it.
+    if (SelectedPart() != m_listedPart && !m_followPending) {
+        m_followPending = true;
+        CallAfter(&Frame::FollowShownPart);
+    }
 }
 
 uint32_t Frame::SelectedPart() const
@@ -459,6 +471,9 @@ void Frame::ShowSearchResults(const wxArrayString& unreachable)
         notReached = wxString::Format(wxPLURAL("%s could not be reached.", "%s could not be reached.",
                                                unreachable.size()),
                                       sites);
+    m_rows.clear();
+    m_listedPart = 0;
+    m_hiddenHits = 0;
     SetStatusLine(notReached);
     if (m_hits->empty()) {
         // Only a search every site answered found nothing.
@@ -469,12 +484,201 @@ void Frame::ShowSearchResults(const wxArrayString& unreachable)
                          "Message", wxOK | wxICON_EXCLAMATION | wxCENTRE, this);
         return;
     }
-    long row = 0;
-    for (const CoverHit& hit : *m_hits) {
-        long at = m_list->InsertItem(row, hit.site);
-        m_list->SetItem(at, 1, hit.name);
-        ++row;
+    RelistHits();
+    StartSizes();
+}
+
+long Frame::HitOfRow(long row) const
+{
+    return row >= 0 && static_cast<size_t>(row) < m_rows.size() && m_rows[row] < m_hits->size()
+               ? static_cast<long>(m_rows[row])
+               : -1;
+}
+
+long Frame::RowOfHit(long hit) const
+{
+    const auto at = std::find(m_rows.begin(), m_rows.end(), static_cast<size_t>(hit));
+    return hit < 0 || at == m_rows.end() ? -1 : static_cast<long>(at - m_rows.begin());
+}
+
+void Frame::SortBy(HitColumn column)
+{
+    if (m_sorted && m_sortColumn == column) {
+        m_descending = !m_descending;
+    } else {
+        // The largest pictures first: what a user looking for a good scan wants.
+        m_descending = column == HitColumn::Size;
+        m_sortColumn = column;
+        m_sorted = true;
     }
+    m_list->ShowSortIndicator(static_cast<int>(column), !m_descending);
+    RelistHits();
+    const long row = GetSelectedRow();
+    if (row >= 0)
+        m_list->EnsureVisible(row);
+}
+
+void Frame::RelistHits()
+{
+    const uint32_t part = SelectedPart();
+    const int smallest = TheSettings ? TheSettings->GetMinCoverSize() : 0;
+    std::vector<size_t> rows =
+        ListedHits(*m_hits, m_sortColumn, m_descending, static_cast<uint32_t>(std::max(0, smallest)), part);
+    if (!m_sorted)
+        std::sort(rows.begin(), rows.end());
+    const long selectedHit = HitOfRow(GetSelectedRow());
+
+    m_relisting = true;
+    m_list->Freeze();
+    // Rows are rewritten in place, added or removed at the end: the list
+    // keeps its scroll position while sizes come in.
+    while (m_list->GetItemCount() > static_cast<int>(rows.size()))
+        m_list->DeleteItem(m_list->GetItemCount() - 1);
+    while (m_list->GetItemCount() < static_cast<int>(rows.size()))
+        m_list->InsertItem(m_list->GetItemCount(), wxString());
+    auto put = [this](long row, int column, const wxString& text) {
+        if (m_list->GetItemText(row, column) != text)
+            m_list->SetItem(row, column, text);
+    };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const CoverHit& hit = (*m_hits)[rows[r]];
+        put(r, 0, hit.site);
+        put(r, 1, hit.name);
+        put(r, 2, hit.SizeOf(hit.ShownPart(part)).Text());
+    }
+    m_hiddenHits = m_hits->size() - rows.size();
+    m_hiddenBelow = static_cast<uint32_t>(std::max(0, smallest));
+    m_rows = std::move(rows);
+    m_listedPart = part;
+    const long was = GetSelectedRow();
+    const long now = RowOfHit(selectedHit);
+    if (was != now) {
+        if (was >= 0)
+            m_list->Select(was, false);
+        if (now >= 0) {
+            m_list->Select(now);
+            m_list->Focus(now);
+        }
+    }
+    m_list->Thaw();
+    m_relisting = false;
+    ShowQuietStatus();
+}
+
+int Frame::SizeColumnWidth() const
+{
+    // The widest size text there is, and the column's margins.
+    const wxString widest = wxString::FromUTF8("0000\u00d70000");
+    return (m_list ? m_list->GetTextExtent(widest).x : GetTextExtent(widest).x) + 20;
+}
+
+void Frame::FollowShownPart()
+{
+    m_followPending = false;
+    // A search run fills the hit list from its workers until it is reported.
+    if (SelectedPart() == m_listedPart || m_rows.empty() || m_searches->Busy())
+        return;
+    RelistHits();
+    StartSizes();
+}
+
+void Frame::StartSizes()
+{
+    StopSizes();
+    std::vector<SizeRun::Task> tasks = SizeRun::TasksFor(
+        *m_hits, [this](const wxString& site) { return PluginOfSite(site); }, SelectedPart());
+    if (tasks.empty())
+        return;
+    // Workers report through the GUI thread's queue; a stopped run's last
+    // words find another number there and are dropped.
+    const unsigned number = ++m_sizeRunNumber;
+    m_sizesAsked = tasks.size();
+    m_sizesTold = 0;
+    m_sizeRun = std::make_unique<SizeRun>(
+        std::move(tasks),
+        [this, number](const SizeRun::Task& task, const PictureSize& size, bool learnt) {
+            CallAfter([this, number, hit = task.hit, part = task.part, size, learnt] {
+                TakeSize(number, hit, part, size, learnt);
+            });
+        },
+        [this, number] { CallAfter([this, number] { SizesEnded(number); }); });
+    if (!m_sizeRun->Start()) {
+        m_sizeRun.reset();
+        return;
+    }
+    ShowQuietStatus();
+}
+
+void Frame::StopSizes()
+{
+    ++m_sizeRunNumber;
+    if (m_sizeRun) {
+        m_sizeRun->Stop();
+        m_sizeRun.reset();
+        ShowQuietStatus();
+    }
+}
+
+void Frame::ShowQuietStatus()
+{
+    wxString text;
+    if (m_sizeRun)
+        text = wxString::Format(_("Reading picture sizes (%u of %u)..."), static_cast<unsigned>(m_sizesTold),
+                                static_cast<unsigned>(m_sizesAsked));
+    else if (m_hiddenHits > 0)
+        // Else a list left empty by the filter would look like a search that found nothing.
+        text = wxString::Format(wxPLURAL("%u hit smaller than %u pixels is hidden.",
+                                         "%u hits smaller than %u pixels are hidden.", m_hiddenHits),
+                                static_cast<unsigned>(m_hiddenHits), m_hiddenBelow);
+    // A line in use (a site not reached, a cover saved) keeps its text.
+    const wxString shown = GetStatusLine();
+    if (shown != m_quietStatus && !shown.empty())
+        return;
+    m_quietStatus = text;
+    if (shown != text)
+        SetStatusLine(text);
+}
+
+void Frame::TakeSize(unsigned run, size_t hit, uint32_t part, const PictureSize& size, bool learnt)
+{
+    if (run != m_sizeRunNumber || hit >= m_hits->size())
+        return;
+    (*m_hits)[hit].TakeFetchedSize(part, size, learnt);
+    ++m_sizesTold;
+    if (learnt)
+        RelistHits();
+    ShowQuietStatus();
+}
+
+void Frame::SizesEnded(unsigned run)
+{
+    if (run != m_sizeRunNumber)
+        return;
+    // Every report was queued before this one: the run has nothing left to say.
+    StopSizes();
+}
+
+void Frame::SetPlugins(PluginList loaded, PluginLookup bySite)
+{
+    m_loadedPlugins = std::move(loaded);
+    m_pluginOfSite = std::move(bySite);
+}
+
+std::vector<PluginFunctions*> Frame::LoadedPlugins() const
+{
+    if (m_loadedPlugins)
+        return m_loadedPlugins();
+    std::vector<PluginFunctions*> loaded;
+    for (size_t i = 0; ThePluginManager && i < ThePluginManager->GetCount(); ++i)
+        loaded.push_back(ThePluginManager->GetFunctions(i));
+    return loaded;
+}
+
+PluginFunctions* Frame::PluginOfSite(const wxString& site) const
+{
+    if (m_pluginOfSite)
+        return m_pluginOfSite(site);
+    return ThePluginManager ? ThePluginManager->FindBySite(site) : nullptr;
 }
 
 wxString Frame::ChooseFolder(const wxString& message, const wxString& start)

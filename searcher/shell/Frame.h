@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AutoUpdateCheck;
 class PartLabelBox;
 class PreviewPane;
 class SearchService;
+class SizeRun;
+struct PluginFunctions;
 class ThreadWindow;
 class wxChoice;
 class wxIdleEvent;
@@ -34,7 +37,8 @@ public:
     explicit Frame(const wxString& title);
     ~Frame() override;
 
-    // Shows an image in the one preview window, creating it the first time.
+    // Shows an image of the hit in a row of the list in the one preview
+    // window, creating it the first time.
     void ShowPreview(long row, uint32_t part, const wxString& imagePath);
     // Saves one part of one hit through the handler on top of the stack.
     void DownloadHit(long row, uint32_t part);
@@ -55,6 +59,43 @@ public:
     PreviewPane* GetPreviewPane() const { return m_preview; }
     // The first selected row, or -1.
     long GetSelectedRow() const;
+
+    // The list shows the hits filtered by the smallest cover size and in the
+    // order chosen by a click on a column header, so a row is not a hit:
+    // the hit (its place in GetHits) a row shows, or -1 for no such row.
+    long HitOfRow(long row) const;
+    // The row that shows a hit, or -1 when the list leaves it out.
+    long RowOfHit(long hit) const;
+    // Orders the list by a column; the same column again reverses the order.
+    // A new search keeps the order chosen.
+    void SortBy(HitColumn column);
+    bool IsSorted() const { return m_sorted; }
+    HitColumn SortColumn() const { return m_sortColumn; }
+    bool SortDescending() const { return m_descending; }
+    // Lists the hits again (a size learnt, another part ticked, another
+    // smallest size); the selected hit stays selected.
+    void RelistHits();
+    // True while the list is being rewritten: the selection it makes is
+    // the same hit's, not the user's choice of another.
+    bool IsRelisting() const { return m_relisting; }
+    // Width of the "Size" column.
+    int SizeColumnWidth() const;
+
+    // Learns, in the background, the sizes of the listed hits' shown parts
+    // that cost a request; each one updates its row. Stops an earlier run.
+    void StartSizes();
+    // Stops learning sizes and waits for the request under way: every other
+    // run of the plug-ins goes first.
+    void StopSizes();
+    bool IsReadingSizes() const { return m_sizeRun != nullptr; }
+
+    // Where this window's runs find their plug-ins: the loaded ones, and the
+    // one of a site. The plug-in manager's unless set (tests hand in their own).
+    using PluginList = std::function<std::vector<PluginFunctions*>()>;
+    using PluginLookup = std::function<PluginFunctions*(const wxString& site)>;
+    void SetPlugins(PluginList loaded, PluginLookup bySite);
+    std::vector<PluginFunctions*> LoadedPlugins() const;
+    PluginFunctions* PluginOfSite(const wxString& site) const;
 
     // A label's look is its colours; the state is read back from them.
     static void SetPartState(wxStaticText* label, int state);
@@ -100,6 +141,13 @@ private:
     void OnPartsIdle(wxIdleEvent& event);
     void BuildStatusLine(wxSizer* top);
     void OnOpenFolder(wxCommandEvent& event);
+    // The list follows the part ticked: its sizes, filter and order.
+    void FollowShownPart();
+    void TakeSize(unsigned run, size_t hit, uint32_t part, const PictureSize& size, bool learnt);
+    void SizesEnded(unsigned run);
+    // What the status line says when nothing else is said: the size run's
+    // progress, or how many hits the filter hides.
+    void ShowQuietStatus();
 
     ShellIds m_ids;
     std::array<wxStaticText*, shell::kPartLabelCount> m_labels{};
@@ -118,4 +166,24 @@ private:
     wxButton* m_openFolder = nullptr;
     wxString m_statusFolder;
     FolderOpener m_openFolderWith;
+
+    // Row r of the list shows hit m_rows[r].
+    std::vector<size_t> m_rows;
+    bool m_sorted = false;  // unsorted: the search's own order
+    HitColumn m_sortColumn = HitColumn::Site;
+    bool m_descending = false;
+    uint32_t m_listedPart = 0;  // the ticked part the list was made for
+    bool m_followPending = false;
+    bool m_relisting = false;
+
+    std::unique_ptr<SizeRun> m_sizeRun;
+    // Numbers the size runs: what an older or stopped run still sends is dropped.
+    unsigned m_sizeRunNumber = 0;
+    size_t m_sizesAsked = 0, m_sizesTold = 0;
+    size_t m_hiddenHits = 0;
+    uint32_t m_hiddenBelow = 0;
+    wxString m_quietStatus;  // the status line's text when ShowQuietStatus set it
+
+    PluginList m_loadedPlugins;
+    PluginLookup m_pluginOfSite;
 };

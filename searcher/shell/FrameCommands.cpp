@@ -34,6 +34,7 @@ wxBEGIN_EVENT_TABLE(FrameCommands, wxEvtHandler)
     EVT_LEFT_DOWN(FrameCommands::OnPartClick)
     EVT_SIZE(FrameCommands::OnListSize)
     EVT_LIST_ITEM_SELECTED(wxID_ANY, FrameCommands::OnItemSelected)
+    EVT_LIST_COL_CLICK(wxID_ANY, FrameCommands::OnColumnClick)
     EVT_TEXT_ENTER(wxID_ANY, FrameCommands::OnTextEnter)
 wxEND_EVENT_TABLE()
 
@@ -63,7 +64,12 @@ void FrameCommands::OnMenu(wxCommandEvent& event)
 {
     switch (m_frame->Ids().Which(event.GetId())) {
     case ShellCommand::Configuration:
+        // The dialog may unload a plug-in the size run is asking.
+        m_frame->StopSizes();
         ShowConfiguration(m_frame);
+        // The smallest cover size applies at once.
+        m_frame->RelistHits();
+        m_frame->StartSizes();
         break;
     case ShellCommand::Update:
         StartUpdater();
@@ -157,6 +163,8 @@ void FrameCommands::Search()
         m_frame->Searches().NewSearch(text, category, TheSettings ? TheSettings->GetMaxResults() : 0);
     if (!run)
         return;
+    // The sizes of the last hits are no longer wanted, and the run replaces them.
+    m_frame->StopSizes();
     // The run replaces the hit list the pane's row points into.
     if (PreviewPane* preview = m_frame->GetPreviewPane())
         preview->ForgetHit();
@@ -183,12 +191,19 @@ void FrameCommands::Preview()
         return;
     EnablePreviewDownload(false);
 
+    // One call at a time per plug-in: the size run waits until this one is done.
+    m_frame->StopSizes();
     ShowRun(m_frame->Searches().NewPreview(plugin, hit, part), nullptr);
 }
 
 PluginFunctions* FrameCommands::SelectHit(long row, uint32_t* partOut, CoverHit* hitOut)
 {
-    if (row < 0 || static_cast<size_t>(row) >= m_frame->GetHits().size()) {
+    return SelectHitAt(m_frame->HitOfRow(row), partOut, hitOut);
+}
+
+PluginFunctions* FrameCommands::SelectHitAt(long hit, uint32_t* partOut, CoverHit* hitOut)
+{
+    if (hit < 0 || static_cast<size_t>(hit) >= m_frame->GetHits().size()) {
         ShowCheckMessage(_("Please select the name of a cover first!"));
         return nullptr;
     }
@@ -199,8 +214,8 @@ PluginFunctions* FrameCommands::SelectHit(long row, uint32_t* partOut, CoverHit*
             return nullptr;
         }
     }
-    *hitOut = m_frame->GetHits()[row];
-    PluginFunctions* plugin = ThePluginManager ? ThePluginManager->FindBySite(hitOut->site) : nullptr;
+    *hitOut = m_frame->GetHits()[hit];
+    PluginFunctions* plugin = m_frame->PluginOfSite(hitOut->site);
     if (!plugin)
         ShowCheckMessage(_("Couldn't find plug-in to download the cover!"));
     return plugin;
@@ -213,10 +228,15 @@ uint32_t FrameCommands::SelectedPart() const
 
 void FrameCommands::DownloadHit(long row, uint32_t part)
 {
+    DownloadHitAt(m_frame->HitOfRow(row), part);
+}
+
+void FrameCommands::DownloadHitAt(long at, uint32_t part)
+{
     if (RunPending())
         return;
     CoverHit hit;
-    PluginFunctions* plugin = SelectHit(row, nullptr, &hit);
+    PluginFunctions* plugin = SelectHitAt(at, nullptr, &hit);
     if (!plugin)
         return;
     if (part == 0) {
@@ -249,6 +269,7 @@ void FrameCommands::DownloadHit(long row, uint32_t part)
         return;
     }
 
+    m_frame->StopSizes();
     ShowRun(m_frame->Searches().NewDownload(plugin, hit, part, path), nullptr);
 }
 
@@ -269,10 +290,11 @@ void FrameCommands::OnListSize(wxSizeEvent& event)
     auto* list = dynamic_cast<wxListView*>(event.GetEventObject());
     if (!list)
         return;
-    int site, name;
-    shell::ResultColumnWidths(list->GetClientSize().x, &site, &name);
+    int site, name, size;
+    shell::ResultColumnWidths(list->GetClientSize().x, m_frame->SizeColumnWidth(), &site, &name, &size);
     list->SetColumnWidth(0, site);
     list->SetColumnWidth(1, name);
+    list->SetColumnWidth(2, size);
 }
 
 void FrameCommands::OnItemSelected(wxListEvent& event)
@@ -281,10 +303,25 @@ void FrameCommands::OnItemSelected(wxListEvent& event)
         event.Skip();
         return;
     }
-    long row = m_frame->GetSelectedRow();
-    const CoverHitList& hits = m_frame->GetHits();
-    uint32_t parts = row >= 0 && static_cast<size_t>(row) < hits.size() ? hits[row].parts : 0;
+    // The list keeping the same hit selected as it is rewritten leaves the
+    // part the user ticked alone.
+    if (m_frame->IsRelisting())
+        return;
+    const long hit = m_frame->HitOfRow(m_frame->GetSelectedRow());
+    const uint32_t parts = hit >= 0 ? m_frame->GetHits()[hit].parts : 0;
     m_frame->SetPartStates(shell::PartStatesForHit(parts));
+}
+
+void FrameCommands::OnColumnClick(wxListEvent& event)
+{
+    if (event.GetEventObject() != m_frame->GetResultList()) {
+        event.Skip();
+        return;
+    }
+    static const HitColumn kColumns[] = {HitColumn::Site, HitColumn::Name, HitColumn::Size};
+    const int column = event.GetColumn();
+    if (column >= 0 && column < static_cast<int>(WXSIZEOF(kColumns)))
+        m_frame->SortBy(kColumns[column]);
 }
 
 void FrameCommands::OnDownloadDone(wxDownloadDoneEvent& event)
@@ -296,6 +333,7 @@ void FrameCommands::OnDownloadDone(wxDownloadDoneEvent& event)
         // After the user's own cancel nothing is said.
         if (event.GetReport() && !event.IsCancelled())
             ReportSave(*event.GetReport());
+        m_frame->StartSizes();
         break;
     case kRunPreviewDone:
         // After the user's own cancel the pane stays as it was.
@@ -303,6 +341,7 @@ void FrameCommands::OnDownloadDone(wxDownloadDoneEvent& event)
             EnablePreviewDownload(true);
         else
             m_frame->ShowPreview(m_frame->GetSelectedRow(), SelectedPart(), event.GetText());
+        m_frame->StartSizes();
         break;
     default:
         m_frame->ShowSearchResults(event.GetReport() ? event.GetReport()->unreachable : wxArrayString());

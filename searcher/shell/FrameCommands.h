@@ -28,10 +28,14 @@ public:
     // row, with partOut a selected part, a plug-in still loaded); null after
     // the message that says what is missing.
     PluginFunctions* SelectHit(long row, uint32_t* partOut, CoverHit* hitOut);
+    // The same for a hit by its place in the hit list (-1: none).
+    PluginFunctions* SelectHitAt(long hit, uint32_t* partOut, CoverHit* hitOut);
     uint32_t SelectedPart() const;
-    // Saves one part of one hit: picks the folder, builds the file name and
-    // starts the download run.
+    // Saves one part of the hit in row: picks the folder, builds the file
+    // name and starts the download run.
     void DownloadHit(long row, uint32_t part);
+    // The same for a hit by its place in the hit list (the preview's).
+    void DownloadHitAt(long hit, uint32_t part);
 
 private:
     void OnMenu(wxCommandEvent& event);
@@ -39,6 +43,7 @@ private:
     void OnPartClick(wxMouseEvent& event);
     void OnListSize(wxSizeEvent& event);
     void OnItemSelected(wxListEvent& event);
+    void OnColumnClick(wxListEvent& event);
     void OnDownloadDone(wxDownloadDoneEvent& event);
     void OnTextEnter(wxCommandEvent& event);
 

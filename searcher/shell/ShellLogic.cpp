@@ -71,12 +71,14 @@ int StartCategory(const wxArrayString& names, const wxString& stored)
     return 0;
 }
 
-void ResultColumnWidths(int clientWidth, int* siteWidth, int* nameWidth)
+void ResultColumnWidths(int clientWidth, int sizeNeeded, int* siteWidth, int* nameWidth, int* sizeWidth)
 {
     if (clientWidth < 0)
         clientWidth = 0;
-    *siteWidth = clientWidth * 30 / 100;
-    *nameWidth = clientWidth * 70 / 100;
+    *sizeWidth = std::min(std::max(sizeNeeded, 0), clientWidth / 3);
+    const int rest = clientWidth - *sizeWidth;
+    *siteWidth = rest * 30 / 100;
+    *nameWidth = rest * 70 / 100;
 }
 
 TranslationOffer DecideTranslationOffer(const wxString& systemName,

@@ -44,9 +44,10 @@ void PartLabelMinSize(int widestText, int tallestText, int borderX, int borderY,
 // offered, else the first; -1 when none is offered.
 int StartCategory(const wxArrayString& names, const wxString& stored);
 
-// The result list's columns: "Site" 30 and "Name" 70 percent of the client
-// width, each rounded down.
-void ResultColumnWidths(int clientWidth, int* siteWidth, int* nameWidth);
+// The result list's columns: "Size" as wide as its texts need (never more
+// than a third of the list), then "Site" 30 and "Name" 70 percent of the rest,
+// each rounded down.
+void ResultColumnWidths(int clientWidth, int sizeNeeded, int* siteWidth, int* nameWidth, int* sizeWidth);
 
 // The one-time offer to translate the program into the system's language.
 struct TranslationOffer {

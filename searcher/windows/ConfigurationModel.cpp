@@ -104,7 +104,7 @@ bool ConfigurationValues::operator==(const ConfigurationValues& o) const
 {
     return targetFolder == o.targetFolder && autoSave == o.autoSave && rememberLastFolder == o.rememberLastFolder &&
            language == o.language && proxy == o.proxy && autoUpdate == o.autoUpdate && plugins == o.plugins &&
-           maxResults == o.maxResults && savePosition == o.savePosition && showSplash == o.showSplash &&
+           maxResults == o.maxResults && minCoverSize == o.minCoverSize && savePosition == o.savePosition && showSplash == o.showSplash &&
            username == o.username && passwordDigest == o.passwordDigest && messages == o.messages;
 }
 
@@ -142,6 +142,7 @@ void ConfigurationModel::Load()
         v.proxy = s->GetProxy();
         v.autoUpdate = s->GetAutoUpdate();
         v.maxResults = s->GetMaxResults();
+        v.minCoverSize = s->GetMinCoverSize();
         v.savePosition = s->GetSavePosition();
         v.showSplash = s->GetShowSplash();
         v.username = s->GetUsername();
@@ -228,26 +229,61 @@ bool ConfigurationModel::ToggleEntry(CheckList list, const wxString& name)
     return it->second;
 }
 
+namespace {
+
+// The two numeric fields share their rules: a value from 0 to limit, 0 for
+// anything else.
+int ShownNumber(int value, int limit)
+{
+    return value < 0 || value > limit ? 0 : value;
+}
+
+bool TakeNumber(int value, int limit, int* field)
+{
+    if (value < 0 || value > limit)
+        return false;
+    *field = value;
+    return true;
+}
+
+bool TakeNumberText(const wxString& text, int limit, int* field)
+{
+    long value = 0;
+    const bool taken = wxString(text).Strip(wxString::both).ToLong(&value) && value >= 0 && value <= limit;
+    *field = taken ? static_cast<int>(value) : 0;
+    return taken;
+}
+
+} // namespace
+
 int ConfigurationModel::MaxResultsShown() const
 {
-    const int value = m_values.maxResults;
-    return value < 0 || value > kMaxResultsLimit ? 0 : value;
+    return ShownNumber(m_values.maxResults, kMaxResultsLimit);
 }
 
 bool ConfigurationModel::TakeMaxResults(int value)
 {
-    if (value < 0 || value > kMaxResultsLimit)
-        return false;
-    m_values.maxResults = value;
-    return true;
+    return TakeNumber(value, kMaxResultsLimit, &m_values.maxResults);
 }
 
 bool ConfigurationModel::TakeMaxResultsText(const wxString& text)
 {
-    long value = 0;
-    const bool taken = wxString(text).Strip(wxString::both).ToLong(&value) && value >= 0 && value <= kMaxResultsLimit;
-    m_values.maxResults = taken ? static_cast<int>(value) : 0;
-    return taken;
+    return TakeNumberText(text, kMaxResultsLimit, &m_values.maxResults);
+}
+
+int ConfigurationModel::MinCoverSizeShown() const
+{
+    return ShownNumber(m_values.minCoverSize, kMinCoverSizeLimit);
+}
+
+bool ConfigurationModel::TakeMinCoverSize(int value)
+{
+    return TakeNumber(value, kMinCoverSizeLimit, &m_values.minCoverSize);
+}
+
+bool ConfigurationModel::TakeMinCoverSizeText(const wxString& text)
+{
+    return TakeNumberText(text, kMinCoverSizeLimit, &m_values.minCoverSize);
 }
 
 bool ConfigurationModel::TakeTargetFolder(const wxString& folder)
@@ -286,6 +322,7 @@ ConfigurationModel::SaveOutcome ConfigurationModel::Save()
     s->SetRememberLastSave(v.rememberLastFolder);
     s->SetProxy(v.proxy);
     s->SetMaxResults(v.maxResults);
+    s->SetMinCoverSize(v.minCoverSize);
     s->SetSavePosition(v.savePosition);
     s->SetShowSplash(v.showSplash);
     // The login is one pair: a password that cannot be stored keeps both as

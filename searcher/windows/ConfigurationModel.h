@@ -24,6 +24,7 @@ struct ConfigurationValues {
     bool autoUpdate = true;
     std::map<wxString, bool> plugins;  // plug-in file name -> enabled
     int maxResults = 0;
+    int minCoverSize = 0;    // hide hits smaller than this many pixels; 0 shows all
     bool savePosition = false;
     bool showSplash = true;
     wxString username;
@@ -48,6 +49,8 @@ class ConfigurationModel
 public:
     // The largest maximum-results value the dialog takes.
     static constexpr int kMaxResultsLimit = 32767;
+    // The largest cover size (pixels on the long side) the filter takes.
+    static constexpr int kMinCoverSizeLimit = 32767;
 
     // What taking the proxy fields came to.
     enum class ProxyEdit { Taken, MissingPort };
@@ -117,6 +120,12 @@ public:
     // Takes typed text: a number from 0 to the limit is taken, anything else
     // becomes 0 and false is returned.
     bool TakeMaxResultsText(const wxString& text);
+
+    // The smallest cover size the list shows, by the same rules as the
+    // maximum results: 0 (show all) when outside 0 to the limit.
+    int MinCoverSizeShown() const;
+    bool TakeMinCoverSize(int value);
+    bool TakeMinCoverSizeText(const wxString& text);
 
     // Takes the folder the chooser answered; an empty answer (cancelled)
     // changes nothing and gives false.

@@ -34,6 +34,7 @@ const TreeItem kFileItems[] = {{wxTRANSLATE("Target folder"), ConfigurationWindo
                                {wxTRANSLATE("Remember last folder"), ConfigurationWindow::PageRememberLast},
                                {wxTRANSLATE("Plug-ins"), ConfigurationWindow::PagePlugins}};
 const TreeItem kGeneralItems[] = {{wxTRANSLATE("Maximum results"), ConfigurationWindow::PageMaxResults},
+                                  {wxTRANSLATE("Smallest covers"), ConfigurationWindow::PageMinCoverSize},
                                   {wxTRANSLATE("Save window position"), ConfigurationWindow::PageSavePosition},
                                   {wxTRANSLATE("Splash screen"), ConfigurationWindow::PageSplash},
                                   {wxTRANSLATE("Messages"), ConfigurationWindow::PageMessages}};
@@ -430,6 +431,19 @@ void ConfigurationWindow::BuildPage()
         m_pageSizer->Add(m_spin, 0);
         break;
     }
+    case PageMinCoverSize: {
+        AddDescription(_("Hide hits smaller than this many pixels (the long side of the picture), 0 = show all.\n"
+                         "Hits whose size is not known are always shown"));
+        m_spin = new wxSpinCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,
+                                ConfigurationModel::kMinCoverSizeLimit, m_model->MinCoverSizeShown(), "minCoverSize");
+        m_spin->Bind(wxEVT_SPINCTRL, &ConfigurationWindow::OnSpin, this);
+        m_spin->Bind(wxEVT_TEXT, &ConfigurationWindow::OnSpinText, this);
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(m_spin, 0, wxALIGN_CENTER_VERTICAL);
+        row->Add(new wxStaticText(this, wxID_ANY, _("pixels")), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+        m_pageSizer->Add(row, 0);
+        break;
+    }
     case PageSavePosition:
         AddDescription(_("Check this box to save the previous window position.\nElse they will be shown centered"));
         AddCheckBox(_("Save window position"), values.savePosition);
@@ -528,7 +542,10 @@ void ConfigurationWindow::OnBrowse(wxCommandEvent&)
 
 void ConfigurationWindow::OnSpin(wxSpinEvent& event)
 {
-    m_model->TakeMaxResults(event.GetPosition());
+    if (m_page == PageMinCoverSize)
+        m_model->TakeMinCoverSize(event.GetPosition());
+    else
+        m_model->TakeMaxResults(event.GetPosition());
 }
 
 void ConfigurationWindow::OnSpinText(wxCommandEvent& event)
@@ -538,7 +555,9 @@ void ConfigurationWindow::OnSpinText(wxCommandEvent& event)
     const wxString text = event.GetString();
     // Shown back only when the text was not a number in range, so the user
     // can still clear the field while typing.
-    if (!m_model->TakeMaxResultsText(text) && !wxString(text).Strip(wxString::both).empty())
+    const bool taken =
+        m_page == PageMinCoverSize ? m_model->TakeMinCoverSizeText(text) : m_model->TakeMaxResultsText(text);
+    if (!taken && !wxString(text).Strip(wxString::both).empty())
         m_spin->SetValue(0);
 }
 

@@ -25,7 +25,8 @@ public:
     enum Page {
         PageNone = 0, PageTargetFolder = 1, PageAutoSave = 2, PageRememberLast = 3, PageLanguage = 4,
         PageProxy = 5, PageAutoUpdate = 6, PagePlugins = 7, PageMaxResults = 8, PageSavePosition = 9,
-        PageSplash = 10, PageMessages = 11,
+        PageSplash = 10, PageMessages = 11, PageMinCoverSize = 12,
+        PageLast = PageMinCoverSize,
     };
 
     // For dynamic creation by name; Create() builds an empty dialog.

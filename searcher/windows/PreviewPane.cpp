@@ -112,8 +112,8 @@ void PreviewPaneScroller::OnDraw(wxDC& dc)
     dc.DrawBitmap(m_scaled, place.GetPosition(), false);
 }
 
-PreviewPane::PreviewPane(wxWindow* mainWindow, long row, uint32_t part, const wxString& imagePath,
-                         std::function<void(long row, uint32_t part)> download)
+PreviewPane::PreviewPane(wxWindow* mainWindow, long hit, uint32_t part, const wxString& imagePath,
+                         std::function<void(long hit, uint32_t part)> download)
     : wxFrame(mainWindow, wxID_ANY, _("Preview"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE),
       m_download(std::move(download))
 {
@@ -162,7 +162,7 @@ PreviewPane::PreviewPane(wxWindow* mainWindow, long row, uint32_t part, const wx
 
     PlaceWindow();
     Show();
-    ShowImage(row, part, imagePath);
+    ShowImage(hit, part, imagePath);
 }
 
 PreviewPane::~PreviewPane()
@@ -200,10 +200,10 @@ void PreviewPane::SavePlacement()
     TheSettings->SetIsPreviewMinimized(IsIconized());
 }
 
-void PreviewPane::ShowImage(long row, uint32_t part, const wxString& imagePath)
+void PreviewPane::ShowImage(long hit, uint32_t part, const wxString& imagePath)
 {
     m_downloadButton->Disable();
-    m_row = row;
+    m_hit = hit;
     m_part = part;
     m_loaded = false;
 
@@ -216,6 +216,9 @@ void PreviewPane::ShowImage(long row, uint32_t part, const wxString& imagePath)
         }
         if (image.IsOk()) {
             m_scroller->SetBitmap(wxBitmap(image));
+            // The real size: what a site said of it before may have been a bound.
+            SetTitle(wxString::Format(wxString::FromUTF8("%s \u2014 %d\u00d7%d"), _("Preview"), image.GetWidth(),
+                                      image.GetHeight()));
             m_loaded = true;
             m_downloadButton->Enable();
             Refresh();
@@ -229,13 +232,13 @@ void PreviewPane::ShowImage(long row, uint32_t part, const wxString& imagePath)
 
 void PreviewPane::EnableDownload(bool enable)
 {
-    // Only a picture that loaded for the stored row and part can be saved from here.
+    // Only a picture that loaded for the stored hit and part can be saved from here.
     m_downloadButton->Enable(enable && m_loaded);
 }
 
 void PreviewPane::ForgetHit()
 {
-    m_row = -1;
+    m_hit = -1;
     m_part = 0;
     m_loaded = false;
     m_downloadButton->Disable();
@@ -252,7 +255,7 @@ void PreviewPane::OnDownload(wxCommandEvent&)
 {
     m_downloadButton->Disable();
     if (m_download)
-        m_download(m_row, m_part);
+        m_download(m_hit, m_part);
     m_downloadButton->Enable(m_loaded);
 }
 

@@ -57,16 +57,19 @@ class PreviewPane : public wxFrame
 public:
 
     PreviewPane() = default;
-    PreviewPane(wxWindow* mainWindow, long row, uint32_t part, const wxString& imagePath,
-                std::function<void(long row, uint32_t part)> download); // "Download" button calls it
+    // hit: the hit's place in the main window's hit list (its row changes as
+    // the list is ordered).
+    PreviewPane(wxWindow* mainWindow, long hit, uint32_t part, const wxString& imagePath,
+                std::function<void(long hit, uint32_t part)> download); // "Download" button calls it
     ~PreviewPane() override;
 
     // Shows a new picture. An empty path or a missing file shows the error
     // box; a file that is not a readable picture leaves the previous one on
-    // view. "Download" is enabled only while a picture loaded for row/part.
-    void ShowImage(long row, uint32_t part, const wxString& imagePath);
+    // view. "Download" is enabled only while a picture loaded for hit/part.
+    // The title adds the picture's size.
+    void ShowImage(long hit, uint32_t part, const wxString& imagePath);
     void EnableDownload(bool enable);                 // the main window's commands disable it
-    // The hit list has been replaced: the stored row would name another hit.
+    // The hit list has been replaced: the stored hit would name another one.
     // Download stays off until the next picture loads.
     void ForgetHit();
 
@@ -74,7 +77,7 @@ public:
     // the main window can forget its pointer.
     void SetOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
 
-    long GetRow() const { return m_row; }
+    long GetHit() const { return m_hit; }
     uint32_t GetPart() const { return m_part; }
     PreviewPaneScroller* GetScroller() const { return m_scroller; }
     wxButton* GetDownloadButton() const { return m_downloadButton; }
@@ -89,9 +92,9 @@ private:
     void OnCloseButton(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
 
-    long m_row = -1;
+    long m_hit = -1;
     uint32_t m_part = 0;
-    // Whether the picture shown belongs to m_row/m_part.
+    // Whether the picture shown belongs to m_hit/m_part.
     bool m_loaded = false;
     std::function<void(long, uint32_t)> m_download;
     std::function<void()> m_onClose;

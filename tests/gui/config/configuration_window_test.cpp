@@ -140,9 +140,9 @@ protected:
         ev.SetEventObject(button);
         button->GetEventHandler()->ProcessEvent(ev);
     }
-    void TypeSpin(const wxString& text)
+    void TypeSpin(const wxString& text, const wxString& name = "wxSpinCtrl")
     {
-        auto* spin = Find<wxSpinCtrl>("wxSpinCtrl");
+        auto* spin = Find<wxSpinCtrl>(name);
         ASSERT_NE(spin, nullptr);
         wxCommandEvent ev(wxEVT_TEXT, spin->GetId());
         ev.SetEventObject(spin);
@@ -225,6 +225,8 @@ TEST_F(Configuration, EditsAreWrittenOnOkOnly)
     Click(PageCheckBox());
     ASSERT_TRUE(dlg.SelectPage(Page::PageMaxResults));
     TypeSpin("250");
+    ASSERT_TRUE(dlg.SelectPage(Page::PageMinCoverSize));
+    TypeSpin("600", "minCoverSize");
     ASSERT_TRUE(dlg.SelectPage(Page::PageMessages));
     EXPECT_EQ(StateOf("Language error"), kIconCheckEmpty);
     Toggle("Language error");
@@ -239,6 +241,7 @@ TEST_F(Configuration, EditsAreWrittenOnOkOnly)
     EXPECT_TRUE(m_settings->GetAutoSave());
     EXPECT_FALSE(m_settings->GetShowSplash());
     EXPECT_EQ(m_settings->GetMaxResults(), 250);
+    EXPECT_EQ(m_settings->GetMinCoverSize(), 600);
     EXPECT_TRUE(m_settings->GetLanguageError());
     EXPECT_FALSE(m_settings->GetNoPreview());
     EXPECT_TRUE(m_settings->GetRememberLastSave()); // untouched values written back as they were
@@ -547,7 +550,8 @@ TEST_F(Configuration, PagesAreFoundByTheirIdInATranslatedDialog)
     } pages[] = {
         {Page::PageTargetFolder, "Target folder"}, {Page::PageAutoSave, "AutoSave to"},
         {Page::PageRememberLast, "Remember last folder"}, {Page::PagePlugins, "Plug-ins"},
-        {Page::PageMaxResults, "Maximum results"}, {Page::PageSavePosition, "Save window position"},
+        {Page::PageMaxResults, "Maximum results"}, {Page::PageMinCoverSize, "Smallest covers"},
+        {Page::PageSavePosition, "Save window position"},
         {Page::PageSplash, "Splash screen"}, {Page::PageMessages, "Messages"},
         {Page::PageLanguage, "Choose language"}, {Page::PageProxy, "Proxy"}, {Page::PageAutoUpdate, "AutoUpdate"},
     };
@@ -580,7 +584,7 @@ TEST_F(Configuration, TreeSectionsStayExpanded)
         EXPECT_TRUE(tree->IsExpanded(s)) << tree->GetItemText(s);
     }
     EXPECT_EQ(sections, 4);
-    EXPECT_EQ(tree->GetCount(), 15u); // 4 sections + 11 items
+    EXPECT_EQ(tree->GetCount(), 16u); // 4 sections + 12 items
 }
 
 // Every page fits the dialog, and the tree shows its items' texts whole.
@@ -604,7 +608,7 @@ TEST_F(Configuration, PagesFitTheDialog)
         }
 
     const wxSize client = dlg.GetClientSize();
-    for (int page = Page::PageTargetFolder; page <= Page::PageMessages; ++page) {
+    for (int page = Page::PageTargetFolder; page <= Page::PageLast; ++page) {
         ASSERT_TRUE(dlg.SelectPage(page));
         for (wxWindow* w : dlg.GetChildren()) {
             const wxRect r = w->GetRect();
@@ -623,6 +627,10 @@ TEST_F(Configuration, PagesFitTheDialog)
         }
         if (page == Page::PageMaxResults)
             Shot("config_maxresults");
+        if (page == Page::PageMinCoverSize) {
+            Find<wxSpinCtrl>("minCoverSize")->SetValue(600);
+            Shot("config_mincoversize");
+        }
         if (page == Page::PageSplash)
             Shot("config_splash");
     }

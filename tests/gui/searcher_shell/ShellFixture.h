@@ -9,8 +9,10 @@
 #include "settings/TheSettings.h"
 #include "tests/gui/GuiTest.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XWindows.h"
 
 #include <wx/filefn.h>
+#include <wx/uiaction.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -101,6 +103,37 @@ protected:
         wxCommandEvent ev(type, id);
         ev.SetEventObject(m_frame);
         m_frame->GetEventHandler()->ProcessEvent(ev);
+    }
+
+    // A real click on a window of the main window, at offset from its top
+    // left corner (its middle unless given). The display is this program's
+    // own, so nothing else moves the pointer: the click is made once the
+    // pointer is over the window, and a click that is lost fails.
+    void ClickReally(wxWindow* window, const std::function<bool()>& clicked,
+                     wxPoint offset = wxDefaultPosition)
+    {
+        m_frame->Raise();
+        ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); })) << "the window is not on the screen";
+        const wxRect r = window->GetScreenRect();
+        const wxPoint target =
+            r.GetPosition() + (offset == wxDefaultPosition ? wxPoint(r.width / 2, r.height / 2) : offset);
+        // The pointer comes from elsewhere on the frame, as a hand moves it:
+        // one already resting on the spot when the frame appeared leaves the
+        // toolkit without the crossing into the window, and it drops the click.
+        // And it is on the window as the X server has it, not only as the
+        // toolkit believes: a just-shown frame may not be mapped there yet.
+        const unsigned long frame = XWindowOfWidget(wxGetTopLevelParent(window)->GetHandle());
+        const wxPoint aside = wxGetTopLevelParent(window)->GetScreenPosition() + wxPoint(2, 2);
+        wxUIActionSimulator sim;
+        for (const wxPoint& at : {aside, target}) {
+            sim.MouseMove(at);
+            ASSERT_TRUE(PumpUntil([&] { return PointerIsOver(frame, at.x, at.y); }))
+                << "the pointer did not reach " << at.x << "," << at.y;
+        }
+        ASSERT_EQ(wxFindWindowAtPoint(target), window);
+        ASSERT_FALSE(clicked()) << "done before the click";
+        sim.MouseClick();
+        EXPECT_TRUE(PumpUntil(clicked)) << "the click had no effect";
     }
 
     // Puts hits in the list as a finished search run would.

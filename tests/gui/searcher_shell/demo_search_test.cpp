@@ -227,37 +227,6 @@ protected:
         return pane->GetDownloadButton();
     }
 
-    // A real click on a window of the main window, at offset from its top
-    // left corner (its middle unless given). The display is this program's
-    // own, so nothing else moves the pointer: the click is made once the
-    // pointer is over the window, and a click that is lost fails.
-    void ClickReally(wxWindow* window, const std::function<bool()>& clicked,
-                     wxPoint offset = wxDefaultPosition)
-    {
-        m_frame->Raise();
-        ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); })) << "the window is not on the screen";
-        const wxRect r = window->GetScreenRect();
-        const wxPoint target =
-            r.GetPosition() + (offset == wxDefaultPosition ? wxPoint(r.width / 2, r.height / 2) : offset);
-        // The pointer comes from elsewhere on the frame, as a hand moves it:
-        // one already resting on the spot when the frame appeared leaves the
-        // toolkit without the crossing into the window, and it drops the click.
-        // And it is on the window as the X server has it, not only as the
-        // toolkit believes: a just-shown frame may not be mapped there yet.
-        const unsigned long frame = XWindowOfWidget(wxGetTopLevelParent(window)->GetHandle());
-        const wxPoint aside = wxGetTopLevelParent(window)->GetScreenPosition() + wxPoint(2, 2);
-        wxUIActionSimulator sim;
-        for (const wxPoint& at : {aside, target}) {
-            sim.MouseMove(at);
-            ASSERT_TRUE(PumpUntil([&] { return PointerIsOver(frame, at.x, at.y); }))
-                << "the pointer did not reach " << at.x << "," << at.y;
-        }
-        ASSERT_EQ(wxFindWindowAtPoint(target), window);
-        ASSERT_FALSE(clicked()) << "done before the click";
-        sim.MouseClick();
-        EXPECT_TRUE(PumpUntil(clicked)) << "the click had no effect";
-    }
-
     // "Download selected item", clicked for real, to the end of its run.
     void ClickDownload()
     {
@@ -341,7 +310,7 @@ TEST_F(ShellDemoSearch, SearchFillsTheListThenSavesAndPreviewsACover)
     ASSERT_TRUE(PumpUntil([this] { return !m_frame->Searches().Busy(); }));
     PreviewPane* pane = m_frame->GetPreviewPane();
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->GetRow(), 1);
+    EXPECT_EQ(pane->GetHit(), 1);
     EXPECT_EQ(pane->GetPart(), 4u);
     EXPECT_TRUE(pane->GetScroller()->GetBitmap().IsOk());
 }
@@ -357,13 +326,13 @@ TEST_F(ShellDemoSearch, NewSearchMakesThePreviewForgetItsRow)
     SelectRowAndPart(1, 2);  // Starfall Tactics 2, CD
     PreviewPane* pane = PreviewSelected();
     ASSERT_NE(pane, nullptr);
-    ASSERT_EQ(pane->GetRow(), 1);
+    ASSERT_EQ(pane->GetHit(), 1);
     ASSERT_TRUE(PaneDownload(pane)->IsEnabled());
 
     // A new list: row 1 is now another title.
     SearchFor("PSX2", "neon", 2);
     ASSERT_EQ(m_frame->GetPreviewPane(), pane);
-    EXPECT_EQ(pane->GetRow(), -1);
+    EXPECT_EQ(pane->GetHit(), -1);
     EXPECT_EQ(pane->GetPart(), 0u);
     EXPECT_FALSE(PaneDownload(pane)->IsEnabled());
 
@@ -413,7 +382,7 @@ TEST_F(ShellDemoSearch, CancelledPreviewShowsNothingAndKeepsThePane)
 
     EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
     ASSERT_EQ(m_frame->GetPreviewPane(), pane);
-    EXPECT_EQ(pane->GetRow(), 1);
+    EXPECT_EQ(pane->GetHit(), 1);
     EXPECT_EQ(pane->GetPart(), 4u);
     EXPECT_EQ(pane->GetScroller()->GetBitmap().GetSize(), picture);
     EXPECT_TRUE(PaneDownload(pane)->IsEnabled());

@@ -300,6 +300,7 @@ TEST_F(ShellMainWindow, MenuItemsInOrderWithTheirPictures)
     }
 }
 
+// "Size" as wide as its texts, the rest split thirty-seventy.
 TEST_F(ShellMainWindow, ListColumnsSplitThirtySeventy)
 {
     OpenFrame();
@@ -309,8 +310,12 @@ TEST_F(ShellMainWindow, ListColumnsSplitThirtySeventy)
     wxListView* list = m_frame->GetResultList();
     int client = list->GetClientSize().x;
     ASSERT_GT(client, 100);
-    EXPECT_EQ(list->GetColumnWidth(0), client * 30 / 100);
-    EXPECT_EQ(list->GetColumnWidth(1), client * 70 / 100);
+    ASSERT_EQ(list->GetColumnCount(), 3);
+    const int size = list->GetColumnWidth(2);
+    EXPECT_GE(size, list->GetTextExtent(wxString::FromUTF8("1000\u00d71000")).x);
+    EXPECT_LE(size, client / 3);
+    EXPECT_EQ(list->GetColumnWidth(0), (client - size) * 30 / 100);
+    EXPECT_EQ(list->GetColumnWidth(1), (client - size) * 70 / 100);
 }
 
 TEST_F(ShellMainWindow, CategoryChoiceComesFromThePluginsAndTheLastSearch)
@@ -741,7 +746,7 @@ TEST_F(ShellCommands, PreviewOnASiteWithoutPreviewsAsksFirst)
     wxTEST_DIALOG(EXPECT_TRUE(PumpUntil([this] { return !m_frame->Searches().Busy(); })),
                   ExpectMessage("The preview couldn't be loaded for some kind of reason!", "Error"));
     ASSERT_NE(m_frame->GetPreviewPane(), nullptr);
-    EXPECT_EQ(m_frame->GetPreviewPane()->GetRow(), 1);
+    EXPECT_EQ(m_frame->GetPreviewPane()->GetHit(), 1);
     EXPECT_EQ(m_frame->GetPreviewPane()->GetPart(), 64u);
     // Closing the pane makes the main window forget it.
     m_frame->GetPreviewPane()->Close();

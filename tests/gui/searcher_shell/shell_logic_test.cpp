@@ -109,13 +109,21 @@ TEST(ShellLayout, LabelSizeAndColumnSplit)
     EXPECT_EQ(w, 95);
     EXPECT_EQ(h, 20);
 
-    int site, name;
-    ResultColumnWidths(333, &site, &name);
-    EXPECT_EQ(site, 99);   // 99.9 rounded down
-    EXPECT_EQ(name, 233);  // 233.1 rounded down
-    ResultColumnWidths(-5, &site, &name);
-    EXPECT_EQ(site, 0);
-    EXPECT_EQ(name, 0);
+    const struct {
+        int client, sizeNeeded, site, name, size;
+    } cases[] = {
+        {333, 0, 99, 233, 0},      // 99.9 and 233.1 rounded down
+        {433, 100, 99, 233, 100},  // the size column first, then the split of the rest
+        {300, 200, 60, 140, 100},  // the size column takes a third at most
+        {-5, 80, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int site, name, size;
+        ResultColumnWidths(c.client, c.sizeNeeded, &site, &name, &size);
+        EXPECT_EQ(site, c.site) << c.client;
+        EXPECT_EQ(name, c.name) << c.client;
+        EXPECT_EQ(size, c.size) << c.client;
+    }
 }
 
 TEST(ShellPlacement, StoredSettingsDecideWhereTheWindowGoes)

@@ -112,9 +112,10 @@ TEST_F(PreviewPaneTest, ShowsThePictureUnscaledAtTheTopLeft)
 {
     const wxString png = WritePicture(m_dir, "front.png", 120, 90, wxBITMAP_TYPE_PNG);
     Open(4, 2, png);
-    EXPECT_EQ(m_pane->GetTitle(), "Preview");
+    // The title tells the picture's real size.
+    EXPECT_EQ(m_pane->GetTitle(), wxString::FromUTF8("Preview \u2014 120\u00d790"));
     EXPECT_TRUE(m_pane->GetIcon().IsOk());
-    EXPECT_EQ(m_pane->GetRow(), 4);
+    EXPECT_EQ(m_pane->GetHit(), 4);
     EXPECT_EQ(m_pane->GetPart(), 2u);
     EXPECT_TRUE(DownloadButton()->IsEnabled());
     EXPECT_EQ(DownloadButton()->GetLabel(), "Download");
@@ -149,9 +150,10 @@ TEST_F(PreviewPaneTest, ShowImageReplacesThePicture)
     Open(1, 1, WritePicture(m_dir, "a.png", 100, 100, wxBITMAP_TYPE_PNG));
     m_pane->ShowImage(7, 128, WritePicture(m_dir, "b.jpg", 900, 700, wxBITMAP_TYPE_JPEG));
     Settle();
-    EXPECT_EQ(m_pane->GetRow(), 7);
+    EXPECT_EQ(m_pane->GetHit(), 7);
     EXPECT_EQ(m_pane->GetPart(), 128u);
     EXPECT_TRUE(DownloadButton()->IsEnabled());
+    EXPECT_EQ(m_pane->GetTitle(), wxString::FromUTF8("Preview \u2014 900\u00d7700"));
     PreviewPaneScroller* scroller = m_pane->GetScroller();
     EXPECT_EQ(scroller->GetBitmap().GetSize(), wxSize(900, 700));
     // Larger than the area: scrolled in steps of 20 pixels, not shrunk.
@@ -226,7 +228,7 @@ TEST_F(PreviewPaneTest, UnusablePictureSaysSoAndKeepsDownloadOff)
         EXPECT_FALSE(DownloadButton()->IsEnabled());
         m_pane->EnableDownload(true);
         EXPECT_FALSE(DownloadButton()->IsEnabled()) << "nothing loaded for row 9 to save";
-        EXPECT_EQ(m_pane->GetRow(), 9);
+        EXPECT_EQ(m_pane->GetHit(), 9);
         // The earlier picture stays on view.
         EXPECT_EQ(m_pane->GetScroller()->GetBitmap().GetSize(), wxSize(80, 60));
     }

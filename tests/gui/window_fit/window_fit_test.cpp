@@ -102,7 +102,7 @@ TEST_F(WindowsFit, ConfigurationDialogShowsItsWholeTreeAndEveryPage)
     ExpectShowsWhole(dialog, "configuration");
     EXPECT_GE(dialog->GetSize().x, 375);
     EXPECT_GE(dialog->GetSize().y, 400);
-    for (int page = ConfigurationWindow::PageTargetFolder; page <= ConfigurationWindow::PageMessages; ++page) {
+    for (int page = ConfigurationWindow::PageTargetFolder; page <= ConfigurationWindow::PageLast; ++page) {
         ASSERT_TRUE(dialog->SelectPage(page)) << page;
         Settle();
         ExpectShowsWhole(dialog, "configuration page " + std::to_string(page));

@@ -230,16 +230,34 @@ TEST_F(ConfigurationModelTest, MaximumResultsStayInTheSpinRange)
         {"123", true, 123}, {" 7 ", true, 7},    {"0", true, 0},       {"32767", true, 32767},
         {"32768", false, 0}, {"-1", false, 0},   {"12abc", false, 0},  {"", false, 0},
     };
-    ConfigurationModel model(&s);
-    for (const auto& c : typed) {
-        ASSERT_TRUE(model.TakeMaxResults(99));
-        EXPECT_EQ(model.TakeMaxResultsText(c.text), c.taken) << c.text;
-        EXPECT_EQ(model.Values().maxResults, c.value) << c.text;
+    // The smallest cover size takes its number by the same rule, into its own field.
+    using M = ConfigurationModel;
+    const struct {
+        bool (M::*take)(int);
+        bool (M::*takeText)(const wxString&);
+        int ConfigurationValues::*field;
+        int ConfigurationValues::*other;
+    } fields[] = {
+        {&M::TakeMaxResults, &M::TakeMaxResultsText, &ConfigurationValues::maxResults,
+         &ConfigurationValues::minCoverSize},
+        {&M::TakeMinCoverSize, &M::TakeMinCoverSizeText, &ConfigurationValues::minCoverSize,
+         &ConfigurationValues::maxResults},
+    };
+    for (const auto& f : fields) {
+        ConfigurationModel model(&s);
+        for (const auto& c : typed) {
+            ASSERT_TRUE((model.*f.take)(99));
+            EXPECT_EQ((model.*f.takeText)(c.text), c.taken) << c.text;
+            EXPECT_EQ(model.Values().*f.field, c.value) << c.text;
+            EXPECT_EQ(model.Values().*f.other, 0) << c.text;
+        }
     }
     // A stored value outside the range shows as 0.
     for (const auto& [stored, shown] : {std::pair{40000, 0}, {-5, 0}, {250, 250}}) {
         s.SetMaxResults(stored);
+        s.SetMinCoverSize(stored);
         EXPECT_EQ(ConfigurationModel(&s).MaxResultsShown(), shown) << stored;
+        EXPECT_EQ(ConfigurationModel(&s).MinCoverSizeShown(), shown) << stored;
     }
 }
 
@@ -350,6 +368,7 @@ TEST_F(ConfigurationModelTest, EveryFieldCountsAsAChange)
         [](ConfigurationValues& v) { v.plugins["Platterbox.so"] = false; },
         [](ConfigurationValues& v) { v.plugins["New.so"] = true; },
         [](ConfigurationValues& v) { v.maxResults = 3; },
+        [](ConfigurationValues& v) { v.minCoverSize = 600; },
         [](ConfigurationValues& v) { v.savePosition = !v.savePosition; },
         [](ConfigurationValues& v) { v.showSplash = !v.showSplash; },
         [](ConfigurationValues& v) { v.username = "u"; },
@@ -375,6 +394,7 @@ TEST_F(ConfigurationModelTest, SavingWritesEveryValueAndLoadsThemBack)
     model.Set(Switch::RememberLastFolder, false);
     model.Set(Switch::AutoUpdate, false);
     ASSERT_TRUE(model.TakeMaxResults(250));
+    ASSERT_TRUE(model.TakeMinCoverSize(600));
     model.Set(Switch::SavePosition, true);
     model.Set(Switch::ShowSplash, false);
     EXPECT_FALSE(model.ToggleEntry(CheckList::Plugins, "Platterbox.so"));
@@ -392,7 +412,7 @@ TEST_F(ConfigurationModelTest, SavingWritesEveryValueAndLoadsThemBack)
     EXPECT_EQ(GetDefaultProxy(), "[::1]:3128"); // in use at once
     // In the file at once, not only when the program ends.
     const wxString file = ReadTextFile(m_app.File("SleeveFind.ini"));
-    for (const char* line : {"AutoSave=1", "MaxResults=250", "ShowSplash=0", "Platterbox.so=0", "LanguageError=1",
+    for (const char* line : {"AutoSave=1", "MaxResults=250", "MinCoverSize=600", "ShowSplash=0", "Platterbox.so=0", "LanguageError=1",
                              "Username=jo"})
         EXPECT_NE(file.Find(line), wxNOT_FOUND) << line << " in\n" << file;
     wxString stored;
