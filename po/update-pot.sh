@@ -9,7 +9,7 @@ out=${1:-po/SleeveFind.pot}
 
 # The program's own sources; tests and tools are not shown to users.
 dirs=()
-for d in platform net settings plugin_host update_client plugins searcher updater cli; do
+for d in platform net settings plugin_host update_client plugins assets gui searcher updater cli; do
   [ -d "$d" ] && dirs+=("$d")
 done
 mapfile -t files < <(find "${dirs[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
