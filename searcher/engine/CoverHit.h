@@ -16,6 +16,20 @@ struct PictureSize {
     uint32_t atMost = 0;   // the long side is at most this (when the size is not known)
     wxString type;         // "jpg", "png", …; empty when not known
 
+    static PictureSize Exact(uint32_t width, uint32_t height)
+    {
+        PictureSize size;
+        size.width = width;
+        size.height = height;
+        return size;
+    }
+    static PictureSize AtMost(uint32_t longSide)
+    {
+        PictureSize size;
+        size.atMost = longSide;
+        return size;
+    }
+
     bool Known() const { return (width > 0 && height > 0) || atMost > 0; }
     // The long side, or its bound; 0 when not known.
     uint32_t LongSide() const;

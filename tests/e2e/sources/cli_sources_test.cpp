@@ -42,15 +42,22 @@ struct Hit {
 };
 
 // One search's hits by site, each site's in its order.
+// The tab-separated fields of a line.
+std::vector<std::string> Columns(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::istringstream cols(line);
+    for (std::string c; std::getline(cols, c, '\t');)
+        f.push_back(c);
+    return f;
+}
+
 std::map<std::string, std::vector<std::pair<unsigned, std::string>>> HitsBySite(const std::string& out)
 {
     std::map<std::string, std::vector<std::pair<unsigned, std::string>>> sites;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f;
-        std::istringstream cols(line);
-        for (std::string c; std::getline(cols, c, '\t');)
-            f.push_back(c);
+        const std::vector<std::string> f = Columns(line);
         if (f.size() != 4) {
             ADD_FAILURE() << "not site, index, parts, name: " << line;
             continue;
@@ -571,10 +578,7 @@ std::vector<SizedLine> SizedLines(const std::string& out)
     std::vector<SizedLine> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f;
-        std::istringstream cols(line);
-        for (std::string c; std::getline(cols, c, '\t');)
-            f.push_back(c);
+        const std::vector<std::string> f = Columns(line);
         if (f.size() != 5) {
             ADD_FAILURE() << "not site, index, parts, size, name: " << line;
             continue;

@@ -32,20 +32,8 @@ CoverHit Hit(const wxString& name, uint32_t index, uint32_t parts, std::initiali
     return hit;
 }
 
-PictureSize Exact(uint32_t w, uint32_t h)
-{
-    PictureSize size;
-    size.width = w;
-    size.height = h;
-    return size;
-}
-
-PictureSize Bound(uint32_t side)
-{
-    PictureSize size;
-    size.atMost = side;
-    return size;
-}
+const auto Exact = PictureSize::Exact;
+const auto Bound = PictureSize::AtMost;
 
 // Sets the smallest cover size in the dialog of the menu command and saves it.
 class SetSmallestCover : public wxExpectModalBase<ConfigurationWindow>

@@ -15,20 +15,8 @@
 
 namespace {
 
-PictureSize Exact(uint32_t w, uint32_t h)
-{
-    PictureSize s;
-    s.width = w;
-    s.height = h;
-    return s;
-}
-
-PictureSize AtMost(uint32_t side)
-{
-    PictureSize s;
-    s.atMost = side;
-    return s;
-}
+const auto Exact = PictureSize::Exact;
+const auto AtMost = PictureSize::AtMost;
 
 CoverHit Hit(const char* site, const char* name, uint32_t parts, const PictureSize& front)
 {
