@@ -61,7 +61,10 @@ if [ $sanitize -eq 1 ]; then
   step "AddressSanitizer build"
   scripts/build.sh build-asan -DSLEEVEFIND_SANITIZE=ON -DSLEEVEFIND_BENCH=OFF \
     -DSLEEVEFIND_DEMO_DATA_FROM="$root/build" || exit 1
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=0
+  # intercept_tls_get_addr=0: GCC 12's runtime can take a block of dynamic
+  # TLS for an old glibc header and crash the leak checker's tracer at exit
+  # ("Tracer caught signal 11") after a test has passed.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=0:intercept_tls_get_addr=0
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # The packaging tests run scripts, not the built code: the normal pass has them.
