@@ -48,8 +48,8 @@ echo
 echo "\$ sleevefind-cli plugins"
 "$cli" plugins
 echo
-echo "\$ sleevefind-cli search --category XBox starfall"
-"$cli" search --category XBox starfall
+echo "\$ sleevefind-cli search --category XBox --long --sort size --reverse starfall"
+"$cli" search --category XBox --long --sort size --reverse starfall
 echo
 echo "\$ sleevefind-cli search --category Audio starfall"
 "$cli" search --category Audio starfall
