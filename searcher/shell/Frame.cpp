@@ -27,6 +27,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -221,6 +222,9 @@ void Frame::BuildContents()
     m_list->AppendColumn(nameTitle, wxLIST_FORMAT_LEFT);
     m_list->AppendColumn(sizeTitle, wxLIST_FORMAT_LEFT, SizeColumnWidth());
     m_list->PushEventHandler(new FrameCommands(this));
+    // The list's parts (its rows and its header) are its children.
+    for (wxWindow* part : m_list->GetChildren())
+        part->Bind(wxEVT_LEFT_DCLICK, &Frame::OnHeaderDoubleClick, this);
     listColumn->Add(m_list, 1, wxEXPAND | wxALL, 3);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, m_ids[ShellCommand::Download], _("&Download selected item")), 1,
@@ -499,6 +503,45 @@ long Frame::RowOfHit(long hit) const
 {
     const auto at = std::find(m_rows.begin(), m_rows.end(), static_cast<size_t>(hit));
     return hit < 0 || at == m_rows.end() ? -1 : static_cast<long>(at - m_rows.begin());
+}
+
+void Frame::ColumnClicked(int column)
+{
+    static const HitColumn kColumns[] = {HitColumn::Site, HitColumn::Name, HitColumn::Size};
+    if (column < 0 || column >= static_cast<int>(WXSIZEOF(kColumns)))
+        return;
+    m_clicks[0] = m_clicks[1];
+    m_clicks[1] = {column, wxGetLocalTimeMillis()};
+    SortBy(kColumns[column]);
+}
+
+void Frame::OnHeaderDoubleClick(wxMouseEvent& event)
+{
+    event.Skip();
+    // GTK turns the second of two quick clicks into a double click, and the
+    // list's header passes only single clicks on: a quick second click on a
+    // header would not reverse the order. Only the header: it is the part at
+    // the list's top, narrower than its rows.
+    auto* part = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!part || part->GetPosition().y != 0 || part->GetSize().y >= m_list->GetSize().y / 2)
+        return;
+    int column = -1;
+    for (int c = 0, x = 0; c < m_list->GetColumnCount(); ++c) {
+        x += m_list->GetColumnWidth(c);
+        if (event.GetX() < x) {
+            column = c;
+            break;
+        }
+    }
+    // The toolkit passed both clicks of the pair on already.
+    int pairTime = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+    if (pairTime <= 0)
+        pairTime = 500;
+    if (column < 0 ||
+        (m_clicks[0].column == column && m_clicks[1].column == column &&
+         wxGetLocalTimeMillis() - m_clicks[0].when < pairTime))
+        return;
+    ColumnClicked(column);
 }
 
 void Frame::SortBy(HitColumn column)

@@ -69,6 +69,8 @@ public:
     // Orders the list by a column; the same column again reverses the order.
     // A new search keeps the order chosen.
     void SortBy(HitColumn column);
+    // A click on the header of column (0 Site, 1 Name, 2 Size): sorts by it.
+    void ColumnClicked(int column);
     bool IsSorted() const { return m_sorted; }
     HitColumn SortColumn() const { return m_sortColumn; }
     bool SortDescending() const { return m_descending; }
@@ -172,6 +174,13 @@ private:
     bool m_sorted = false;  // unsorted: the search's own order
     HitColumn m_sortColumn = HitColumn::Site;
     bool m_descending = false;
+    // The last two header clicks the list passed on: column and when.
+    struct HeaderClick {
+        int column = -1;
+        wxLongLong when = 0;
+    };
+    HeaderClick m_clicks[2];
+    void OnHeaderDoubleClick(wxMouseEvent& event);
     uint32_t m_listedPart = 0;  // the ticked part the list was made for
     bool m_followPending = false;
     bool m_relisting = false;

@@ -318,10 +318,7 @@ void FrameCommands::OnColumnClick(wxListEvent& event)
         event.Skip();
         return;
     }
-    static const HitColumn kColumns[] = {HitColumn::Site, HitColumn::Name, HitColumn::Size};
-    const int column = event.GetColumn();
-    if (column >= 0 && column < static_cast<int>(WXSIZEOF(kColumns)))
-        m_frame->SortBy(kColumns[column]);
+    m_frame->ColumnClicked(event.GetColumn());
 }
 
 void FrameCommands::OnDownloadDone(wxDownloadDoneEvent& event)

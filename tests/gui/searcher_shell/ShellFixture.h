@@ -109,8 +109,9 @@ protected:
     // left corner (its middle unless given). The display is this program's
     // own, so nothing else moves the pointer: the click is made once the
     // pointer is over the window, and a click that is lost fails.
+    // twice: a double click.
     void ClickReally(wxWindow* window, const std::function<bool()>& clicked,
-                     wxPoint offset = wxDefaultPosition)
+                     wxPoint offset = wxDefaultPosition, bool twice = false)
     {
         m_frame->Raise();
         ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); })) << "the window is not on the screen";
@@ -132,7 +133,10 @@ protected:
         }
         ASSERT_EQ(wxFindWindowAtPoint(target), window);
         ASSERT_FALSE(clicked()) << "done before the click";
-        sim.MouseClick();
+        if (twice)
+            sim.MouseDblClick();
+        else
+            sim.MouseClick();
         EXPECT_TRUE(PumpUntil(clicked)) << "the click had no effect";
     }
 

@@ -125,7 +125,7 @@ protected:
     // A real click on the header of a column of the result list, at its
     // middle or, with aside, in its first quarter: a second click on the
     // same spot soon after would be a double click.
-    void ClickHeader(int column, const std::function<bool()>& sorted, bool aside = false)
+    void ClickHeader(int column, const std::function<bool()>& sorted, bool aside = false, bool twice = false)
     {
         wxListView* list = m_frame->GetResultList();
         // The header is the list's child at its top; the rows are below it.
@@ -138,7 +138,7 @@ protected:
         for (int c = 0; c < column; ++c)
             x += list->GetColumnWidth(c);
         const int within = list->GetColumnWidth(column) / (aside ? 4 : 2);
-        ClickReally(header, sorted, wxPoint(x + within, header->GetSize().y / 2));
+        ClickReally(header, sorted, wxPoint(x + within, header->GetSize().y / 2), twice);
     }
 };
 
@@ -168,7 +168,10 @@ TEST_F(HitSizes, ClickOnAHeaderSortsAndTheSelectedHitStaysSelected)
     EXPECT_EQ(Column(1), "Charlie|Bravo|Delta|Alpha");
     EXPECT_EQ(SelectedName(), "Bravo");
 
-    ClickHeader(1, [&] { return m_frame->SortColumn() == C::Name; });
+    // A double click is two clicks: by name, then the other way.
+    ClickHeader(1, [&] { return m_frame->SortColumn() == C::Name && m_frame->SortDescending(); }, false, true);
+    EXPECT_EQ(Column(1), "Delta|Charlie|Bravo|Alpha");
+    ClickHeader(1, [&] { return !m_frame->SortDescending(); }, true);
     EXPECT_EQ(Column(1), "Alpha|Bravo|Charlie|Delta");
     EXPECT_EQ(Column(0), "Site0|Site0|Site0|Site0");
     EXPECT_EQ(SelectedName(), "Bravo");
