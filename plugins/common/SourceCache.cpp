@@ -238,12 +238,30 @@ CacheLookup SourceCache::Lookup(const std::string& key, std::chrono::seconds max
     CachedEntry entry;
     if (!Read(key, &entry))
         return result;
-    const auto age = Now() - entry.stored;
-    const bool fresh = age >= std::chrono::system_clock::duration::zero() &&
-                       std::chrono::duration_cast<std::chrono::seconds>(age) < maxAge;
-    result.state = fresh ? CacheState::Fresh : CacheState::Stale;
+    result.state = IsFresh(entry.stored, maxAge) ? CacheState::Fresh : CacheState::Stale;
     result.entry = std::move(entry);
     return result;
+}
+
+bool SourceCache::IsFresh(std::chrono::system_clock::time_point stored, std::chrono::seconds maxAge) const
+{
+    const auto age = Now() - stored;
+    return age >= std::chrono::system_clock::duration::zero() &&
+           std::chrono::duration_cast<std::chrono::seconds>(age) < maxAge;
+}
+
+bool SourceCache::StampOf(const std::string& key, Stamp* stamp) const
+{
+    struct stat st;
+    if (!m_usable || stat(PathFor(key).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // The file's time is the entry's (Write sets it); two stores in one
+    // millisecond still differ in their file.
+    stamp->stored = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    stamp->file = static_cast<std::uint64_t>(st.st_ino);
+    stamp->size = static_cast<std::uint64_t>(st.st_size);
+    return true;
 }
 
 bool SourceCache::Store(const std::string& key, const std::string& body, const std::string& etag,

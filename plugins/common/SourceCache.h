@@ -80,6 +80,21 @@ public:
 
     void Remove(const std::string& key) const;
 
+    // Which entry file key has now, from the file's metadata alone (nothing
+    // is read): a caller that keeps what it made of an entry tells by this
+    // whether the entry is still the one. Every store makes a new file.
+    struct Stamp {
+        std::chrono::system_clock::time_point stored{};
+        std::uint64_t file = 0;   // the file's inode
+        std::uint64_t size = 0;
+        bool operator==(const Stamp& o) const { return stored == o.stored && file == o.file && size == o.size; }
+    };
+    // False when there is no entry file.
+    bool StampOf(const std::string& key, Stamp* stamp) const;
+    // Whether something stored at stored is younger than maxAge now (not
+    // when stored "in the future", after the clock went back).
+    bool IsFresh(std::chrono::system_clock::time_point stored, std::chrono::seconds maxAge) const;
+
     // A new file name in the folder for a file on its way in (one left
     // behind by a program that stopped goes after an hour); empty when the
     // cache is not usable.

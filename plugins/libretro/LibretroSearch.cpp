@@ -4,22 +4,24 @@
 #include "plugins/common/SourceText.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace libretro {
 
 namespace {
 
-// The lists read lately, so a search does not read a page of thousands of
-// names again; the cache's bytes are still read to see they did not change.
-// A few: Game Boy alone has three folders.
+// The lists read lately, each with the cache entry it was made of, so that a
+// search does not read and parse a page of thousands of names again while
+// that entry stays the same. A few: Game Boy alone has three folders.
 constexpr std::size_t kHeldLists = 4;
+
+using Stamp = sources::SourceCache::Stamp;
 
 struct Held
 {
     std::string address;
-    std::size_t size;
-    std::size_t hash;
+    Stamp entry;
     std::shared_ptr<const NameList> list;
     unsigned long long used;
 };
@@ -28,11 +30,11 @@ std::mutex g_heldLock;
 std::vector<Held> g_held;
 unsigned long long g_uses = 0;
 
-std::shared_ptr<const NameList> HeldList(const std::string& address, std::size_t size, std::size_t hash)
+std::shared_ptr<const NameList> HeldList(const std::string& address, const Stamp& entry)
 {
     std::lock_guard<std::mutex> lock(g_heldLock);
     for (Held& h : g_held) {
-        if (h.address == address && h.size == size && h.hash == hash) {
+        if (h.address == address && h.entry == entry) {
             h.used = ++g_uses;
             return h.list;
         }
@@ -40,7 +42,7 @@ std::shared_ptr<const NameList> HeldList(const std::string& address, std::size_t
     return nullptr;
 }
 
-void Hold(const std::string& address, std::size_t size, std::size_t hash, std::shared_ptr<const NameList> list)
+void Hold(const std::string& address, const Stamp& entry, std::shared_ptr<const NameList> list)
 {
     std::lock_guard<std::mutex> lock(g_heldLock);
     for (auto it = g_held.begin(); it != g_held.end(); ++it) {
@@ -56,7 +58,7 @@ void Hold(const std::string& address, std::size_t size, std::size_t hash, std::s
                 oldest = it;
         g_held.erase(oldest);
     }
-    g_held.push_back({address, size, hash, std::move(list), ++g_uses});
+    g_held.push_back({address, entry, std::move(list), ++g_uses});
 }
 
 } // namespace
@@ -70,6 +72,12 @@ void ForgetHeldLists()
 std::shared_ptr<const NameList> FolderList(const sources::SourceHost& host, sources::SourceCache& cache,
                                            const std::string& address)
 {
+    // A fresh entry that is the one the held list was made of: nothing to read.
+    Stamp entry;
+    if (cache.StampOf(address, &entry) && cache.IsFresh(entry.stored, sources::kFileListMaxAge))
+        if (auto held = HeldList(address, entry))
+            return held;
+
     sources::ServiceCall call;
     call.keepWaiting = [&host] { return !host.StopRequested(); };
     call.reportBytes = true;
@@ -94,18 +102,18 @@ std::shared_ptr<const NameList> FolderList(const sources::SourceHost& host, sour
             return std::make_shared<NameList>();
         return nullptr;
     }
-    const std::size_t hash = std::hash<std::string>()(answer.body);
-    if (fresh && answer.from == sources::AnswerFrom::Service) {
-        Hold(address, answer.body.size(), hash, fresh);
-        return fresh;
+    std::shared_ptr<const NameList> list = answer.from == sources::AnswerFrom::Service ? fresh : nullptr;
+    if (!list) {
+        std::vector<std::string> names;
+        if (!ReadFileList(answer.body, &names))
+            return nullptr;
+        list = std::make_shared<const NameList>(PrepareList(std::move(names)));
     }
-    if (auto held = HeldList(address, answer.body.size(), hash))
-        return held;
-    std::vector<std::string> names;
-    if (!ReadFileList(answer.body, &names))
-        return nullptr;
-    auto list = std::make_shared<const NameList>(PrepareList(std::move(names)));
-    Hold(address, answer.body.size(), hash, list);
+    // Without an entry (a cache that cannot be written) every search asks.
+    // Another program storing the same list just now could put its entry
+    // under this list: the same server's list, so it is the same one.
+    if (cache.StampOf(address, &entry))
+        Hold(address, entry, list);
     return list;
 }
 

@@ -372,6 +372,13 @@ TEST_F(LibretroLoopback, SearchesTheFolderListAndKeepsItInTheCache)
     // Nothing for other categories' words, nor for music.
     EXPECT_TRUE(Search(u"nightglider", SF_CATEGORY_AUDIO).empty());
     EXPECT_EQ(fake.ListRequests().size(), 1u);
+
+    // Another program stored a newer list: the one this program holds goes.
+    const std::string address = ListAddress(fake.Base() + "/", kPs2);
+    ASSERT_TRUE(sources::SourceCache(CacheFolder())
+                    .Store(address, FakeLibretro::ApachePage(kPs2, {"Nightglider 3 (USA)"}), "", ""));
+    EXPECT_EQ(Search(u"nightglider", SF_CATEGORY_PSX2), std::vector<std::u16string>{u"Nightglider 3 (USA)"});
+    EXPECT_EQ(fake.ListRequests().size(), 1u);
 }
 
 TEST_F(LibretroLoopback, GameBoyIsThreeFoldersAndAMissingOneIsNoError)
