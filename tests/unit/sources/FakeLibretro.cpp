@@ -2,46 +2,11 @@
 
 #include "tests/support/ListenOnThread.h"
 #include "tests/unit/sources/PictureBytes.h"
+#include "tools/demo-site/MediaServices.h"
 
 namespace {
 
 const char kBoxarts[] = "/Named_Boxarts/";
-
-// As Apache's ap_os_escape_path: everything but letters, digits and
-// "$-_.+!*'(),:;@&=/~" %-encoded (spaces and UTF-8 bytes among them).
-std::string EscapePath(const std::string& s)
-{
-    static const char hex[] = "0123456789abcdef";
-    static const std::string keep = "$-_.+!*'(),:;@&=/~";
-    std::string out;
-    for (unsigned char c : s) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            keep.find(static_cast<char>(c)) != std::string::npos) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
-// As ap_escape_html: < > & and the double quote.
-std::string EscapeHtml(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
 
 std::string HttpDate(int version)
 {
@@ -65,35 +30,12 @@ std::string FakeLibretro::PngBytes(const std::string& name)
 
 std::string FakeLibretro::ApachePage(const std::string& folder, const std::vector<std::string>& names)
 {
-    // Apache 2.4 mod_autoindex with FancyIndexing and HTMLTable, the page
-    // that clients of thumbnails.libretro.com (libretrofuzz's
-    // downloadgamenames(), and "?F=2" requests elsewhere) read; the link
-    // text is cut at the default NameWidth of 23 characters.
-    const std::string dir = "/" + folder + "/Named_Boxarts";
-    std::string page =
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\n<html>\n <head>\n  <title>Index of " +
-        EscapeHtml(dir) + "</title>\n </head>\n <body>\n<h1>Index of " + EscapeHtml(dir) +
-        "</h1>\n  <table>\n"
-        "   <tr><th valign=\"top\"><img src=\"/icons/blank.gif\" alt=\"[ICO]\"></th><th><a href=\"?C=N;O=D\">Name</a>"
-        "</th><th><a href=\"?C=M;O=A\">Last modified</a></th><th><a href=\"?C=S;O=A\">Size</a></th><th><a "
-        "href=\"?C=D;O=A\">Description</a></th></tr>\n"
-        "   <tr><th colspan=\"5\"><hr></th></tr>\n"
-        "<tr><td valign=\"top\"><img src=\"/icons/back.gif\" alt=\"[PARENTDIR]\"></td><td><a href=\"" +
-        EscapeHtml(EscapePath("/" + folder + "/")) +
-        "\">Parent Directory</a></td><td>&nbsp;</td><td align=\"right\">  - </td><td>&nbsp;</td></tr>\n";
-    for (const std::string& name : names) {
-        const std::string file = name + ".png";
-        // A colon in the first segment would read as a scheme.
-        std::string href = EscapePath(file);
-        if (file.find(':') != std::string::npos)
-            href = "./" + href;
-        const std::string text = file.size() > 23 ? file.substr(0, 20) + "..&gt;" : EscapeHtml(file);
-        page += "<tr><td valign=\"top\"><img src=\"/icons/image2.gif\" alt=\"[IMG]\"></td><td><a href=\"" +
-                EscapeHtml(href) + "\">" + text +
-                "</a></td><td align=\"right\">2025-04-09 11:54  </td><td align=\"right\">547K</td><td>&nbsp;</td></tr>\n";
-    }
-    page += "   <tr><th colspan=\"5\"><hr></th></tr>\n</table>\n</body></html>\n";
-    return page;
+    // The demo site's Apache 2.4 autoindex page (its comments say where each
+    // detail comes from), the page clients of thumbnails.libretro.com read.
+    std::vector<demosite::IndexEntry> entries;
+    for (const std::string& name : names)
+        entries.push_back({name + ".png", 1744199640, 560123});   // 2025-04-09 11:54, "547K"
+    return demosite::AutoindexPage("/" + folder + "/Named_Boxarts/", std::move(entries));
 }
 
 FakeLibretro::FakeLibretro()
@@ -103,7 +45,6 @@ FakeLibretro::FakeLibretro()
                              req.get_header_value("If-Modified-Since"), req.get_header_value("User-Agent"),
                              0, false, req.get_header_value("Range")};
         std::lock_guard<std::mutex> lock(m_lock);
-        res.status = 200;
         const std::size_t at = req.path.find(kBoxarts);
         auto folder = at == std::string::npos ? m_folders.end() : m_folders.find(req.path.substr(1, at - 1));
         const std::string file = at == std::string::npos ? std::string() : req.path.substr(at + sizeof kBoxarts - 1);
@@ -117,20 +58,26 @@ FakeLibretro::FakeLibretro()
                                  (seen.ifNoneMatch.empty() && seen.ifModifiedSince == HttpDate(f.version)))) {
                 res.status = 304;
             } else {
+                res.status = 200;
                 res.set_content(f.page, "text/html;charset=UTF-8");
             }
         } else if (folder != m_folders.end() && file.size() > 4 && folder->second.files.count(file)) {
+            // A static file as Apache serves one (research notes 1.5: validators
+            // and Accept-Ranges on the PNGs; no recording of this server's
+            // answer to a ranged request was found). The status is left to
+            // the test server: 206 for a Range, 200 otherwise; its
+            // Content-Range names the range asked, not cut to the file (the
+            // plug-in reads neither).
             res.set_header("Accept-Ranges", "bytes");
+            res.set_header("Last-Modified", "Wed, 09 Apr 2025 11:54:00 GMT");
+            res.set_header("ETag", "\"88b-6324f7c0e1a00\"");
             res.set_content(PngBytes(file.substr(0, file.size() - 4)), "image/png");
         } else {
             // Apache's stock page; readers go by the status alone.
             res.status = 404;
-            res.set_content("<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>404 Not "
-                            "Found</title>\n</head><body>\n<h1>Not Found</h1>\n<p>The requested URL was not found "
-                            "on this server.</p>\n</body></html>\n",
-                            "text/html; charset=iso-8859-1");
+            res.set_content(demosite::ApacheNotFoundPage(m_port), "text/html; charset=iso-8859-1");
         }
-        seen.status = res.status;
+        seen.status = res.status >= 0 ? res.status : req.ranges.empty() ? 200 : 206;
         seen.hadBody = !res.body.empty();
         m_seen.push_back(std::move(seen));
     });
