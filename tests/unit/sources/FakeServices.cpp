@@ -277,6 +277,10 @@ int FakeServices::Holding() const
     return m_holding;
 }
 
+// The archive's storage and the wiki's upload server answer a ranged
+// request as the test server does (206; its Content-Range names the range
+// asked, not cut to the file): no recording of either was found (archive.org
+// is sent ranges by its own client, jjjake/internetarchive#776).
 std::string FakeServices::ImageBytes(const std::string& name)
 {
     if (EndsWith(name, ".pdf"))

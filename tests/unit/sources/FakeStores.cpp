@@ -15,6 +15,23 @@ const char kStoreType[] = "text/javascript; charset=utf-8";
 // deezer-python's cassettes.
 const char kDeezerType[] = "application/json; charset=utf-8";
 
+// The headers of every API answer in deezer-python@f6672de2
+// tests/cassettes/TestClient.test_search_albums.yaml (recorded 2021-10).
+void DeezerHeaders(httplib::Response& res)
+{
+    res.set_header("Server", "Apache");
+    res.set_header("Vary", "Accept-Encoding");
+    res.set_header("Access-Control-Allow-Credentials", "true");
+    res.set_header("Access-Control-Allow-Headers",
+                   "X-Requested-With, Content-Type, Authorization, Origin, Accept, Accept-Encoding");
+    res.set_header("Access-Control-Allow-Methods", "POST, GET, OPTIONS, DELETE, PUT");
+    res.set_header("Access-Control-Expose-Headers", "Location");
+    res.set_header("Access-Control-Max-Age", "86400");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("X-Host", "blm-web-140");
+    res.set_header("x-org", "FR");
+}
+
 } // namespace
 
 FakeStores::FakeStores()
@@ -36,15 +53,19 @@ FakeStores::FakeStores()
     m_server.Get("/deezer/search/album", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         std::lock_guard<std::mutex> lock(m_lock);
+        // Error objects and the quota come as 200s with the same headers.
+        DeezerHeaders(res);
         if (Dequeue(m_deezerQueue, res))
             return;
-        // The API's Apache sends its CORS headers with every answer.
-        res.set_header("Access-Control-Allow-Origin", "*");
-        res.set_header("X-Host", "blm-web-140");
         res.set_content(m_deezer, kDeezerType);
     });
+    // No recording of how the store's artwork host or Deezer's image host
+    // answer a ranged request was found: the test server answers one with
+    // 206 (its Content-Range names the range asked, not cut to the file),
+    // and the plug-ins also read a 200 with the whole picture.
     m_server.Get(R"(/(art|dz)/.+)", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
+        res.set_header("Accept-Ranges", "bytes");
         res.set_content(ImageBytes(req.path), "image/jpeg");
     });
     m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -103,7 +124,9 @@ QueuedAnswer FakeStores::Throttled()
                  {"x-apple-lokamai-no-cache", "true"},
                  {"cache-control", "max-age=0, no-cache, no-store"},
                  {"pragma", "no-cache"},
-                 {"x-cache", "TCP_MISS from a2-0-0-0.deploy.akamaitechnologies.com (AkamaiGHost/22.0.0)"}};
+                 {"x-cache", "TCP_MISS from a2-0-0-0.deploy.akamaitechnologies.com (AkamaiGHost/22.0.0)"},
+                 {"expires", "Wed, 09 Apr 2025 11:54:00 GMT"},
+                 {"connection", "close"}};
     return a;
 }
 
@@ -132,6 +155,10 @@ QueuedAnswer FakeStores::DeezerOk(const std::string& body)
     return a;
 }
 
+// Not recorded for either service (only the store's 403 is, and Deezer's
+// front servers' 403/404/502/503/504 appear only in deezer-python's
+// src/deezer/exceptions.py, without bodies): a plain 429 or 503, as any
+// front server may send.
 QueuedAnswer FakeStores::Busy(int status, const std::string& retryAfter)
 {
     QueuedAnswer a;

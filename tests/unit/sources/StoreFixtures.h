@@ -17,7 +17,9 @@ namespace storefixtures {
 // and the list each on a line of its own after one space, the rows joined
 // by ",\n", three newlines at the end. Recorded byte for byte in several
 // clients' tests (a PHP test's fixtures recorded from the API in 2026, a
-// Swift test comparing the live empty answer, a Kotlin test helper).
+// Swift test comparing the live empty answer, a Kotlin test helper). The
+// Kotlin helper joins rows with ", \n"; the demo site answers that way, so
+// the reader meets both.
 inline std::string StoreBody(int count, const std::string& rows)
 {
     return "\n\n\n{\n \"resultCount\":" + std::to_string(count) + ",\n \"results\": [\n" + rows + "]\n}\n\n\n";
@@ -37,7 +39,9 @@ inline std::string EmptyStoreAnswer()
 // test's recorded lookup). A " - Single" suffix (a Go fixture). Artwork
 // files named "source", "<n>.jpg" or "cover.jpg" before the size segment.
 // A row of before 2016 with the old phobos artwork name (a JS client's
-// track.js), which has no "bb" size segment. Rows the reader leaves out: one
+// track.js), which has no "bb" size segment. A quality suffix after the size
+// ("100x100bb-85", bendodson/itunes-artwork-finder#1); that it comes with
+// ".png" is made up, to see the size segment read whatever the extension. Rows the reader leaves out: one
 // sold again under the same collectionId, one without any artwork.
 inline std::string AlbumAnswer()
 {
@@ -65,6 +69,8 @@ inline std::string AlbumAnswer()
 // carries the bundle's collectionId and collectionName (a Swift test). A
 // film with "kind":null, as a client's test says video rows now come, whose
 // store page is a film's; a row without kind that is no film; a TV episode.
+// The bare year "1994" as a release date is made up (every recorded one is
+// ISO 8601 with a Z), so that a short date still gives its year.
 inline std::string FilmAnswer()
 {
     const char* rows[] = {
@@ -135,6 +141,8 @@ inline std::string DeezerQuota()
 {
     return R"({"error":{"type":"Exception","message":"Quota limit exceeded","code":4}})";
 }
+// Code 700 is SERVICE_BUSY in Deezer's documented error table; no answer
+// with it was recorded, so its type and message are made up.
 inline std::string DeezerServiceBusy()
 {
     return R"({"error":{"type":"Exception","message":"Service busy","code":700}})";
