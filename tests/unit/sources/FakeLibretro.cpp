@@ -48,7 +48,13 @@ FakeLibretro::FakeLibretro()
         const std::size_t at = req.path.find(kBoxarts);
         auto folder = at == std::string::npos ? m_folders.end() : m_folders.find(req.path.substr(1, at - 1));
         const std::string file = at == std::string::npos ? std::string() : req.path.substr(at + sizeof kBoxarts - 1);
-        if (folder != m_folders.end() && file.empty()) {
+        if (folder != m_folders.end() && file.empty() && folder->second.status != 0) {
+            // libretrofuzz's handling (research notes 1.5): 400 "off limits"
+            // (its commit 6900a06), 521 the CDN's page when the server is
+            // down; the bodies are not recorded and nobody reads them.
+            res.status = folder->second.status;
+            res.set_content("<html><body>" + std::to_string(res.status) + "</body></html>", "text/html");
+        } else if (folder != m_folders.end() && file.empty()) {
             const Folder& f = folder->second;
             if (m_validators) {
                 res.set_header("ETag", Etag(f.version));
@@ -109,6 +115,12 @@ void FakeLibretro::SetPage(const std::string& folder, const std::string& page)
     Folder& f = m_folders[folder];
     f.page = page;
     f.version = ++m_versions;
+}
+
+void FakeLibretro::SetListStatus(const std::string& folder, int status)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_folders[folder].status = status;
 }
 
 void FakeLibretro::SendValidators(bool on)

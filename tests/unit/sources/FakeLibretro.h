@@ -47,6 +47,10 @@ public:
     void SetPage(const std::string& folder, const std::string& page);
     // Index pages with ETag and Last-Modified (changed with every SetFolder).
     void SendValidators(bool on);
+    // The folder's index page answers status instead (0: as usual): 400 as
+    // the server says of a folder that is off limits, 521 as its CDN when
+    // the server is down, 5xx.
+    void SetListStatus(const std::string& folder, int status);
 
     std::vector<LibretroRequest> Seen() const;
     // The requests for index pages only.
@@ -65,6 +69,7 @@ private:
         std::string page;
         std::map<std::string, bool> files;
         int version = 0;
+        int status = 0;
     };
 
     httplib::Server m_server;

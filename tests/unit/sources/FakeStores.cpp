@@ -192,14 +192,23 @@ std::string FakeStores::ImageBytes(const std::string& path)
     const std::string segment = path.substr(path.rfind('/') + 1);
     unsigned w = 0, h = 0;
     char after = 0;
-    if (std::sscanf(segment.c_str(), "%5ux%5u%c", &w, &h, &after) == 3 && w > 0 && h > 0) {
+    // "<W>x<H>bb.jpg", "<W>x<H>bb-85.jpg", "100000x100000-999.jpg" (research
+    // notes 2.5: the forms clients ask for).
+    if (std::sscanf(segment.c_str(), "%6ux%6u%c", &w, &h, &after) == 3 && w > 0 && h > 0) {
         width = w;
         height = h;
     }
-    // The store sends at most the size it has.
     if (path.compare(0, 5, "/art/") == 0) {
-        width = std::min(width, 1400u);
-        height = std::min(height, 1400u);
+        // The store fits its picture into the box asked for and sends at
+        // most the size it has: a film's poster is portrait (pasted answers
+        // name sources like RGB72_1400x2100), an album's cover square. The
+        // source sizes are made up; that the box caps nothing is a guess
+        // that every client report agrees with.
+        const bool film = path.find("/Video") != std::string::npos;
+        const double sourceW = 1400, sourceH = film ? 2100 : 1400;
+        const double scale = std::min({1.0, width / sourceW, height / sourceH});
+        width = static_cast<uint32_t>(sourceW * scale + 0.5);
+        height = static_cast<uint32_t>(sourceH * scale + 0.5);
     }
     return picturebytes::Jpeg(width, height, path);
 }

@@ -267,6 +267,8 @@ TEST_F(ITunesLoopback, VideoCategoriesFindFilms)
     const std::string returns =
         "/art/Video124/v4/11/22/33/11223300-0000-0000-0000-000000000002/RGB72_1400x2100_M2.jpg/";
     EXPECT_EQ(Download(itunes, 1), FakeStores::ImageBytes(returns + "3000x3000bb.jpg"));
+    // A poster is portrait: its header tells.
+    EXPECT_EQ(SizeOf(itunes, 1, SF_PART_FRONT, true), (HitSize{true, 1400, 2100, 0, u"jpg"}));
 }
 
 // The store's throttle (403, no Retry-After) and a 429 are asked once more;

@@ -460,6 +460,31 @@ TEST_F(LibretroLoopback, AWeekOldListWithoutValidatorsIsFetchedAgain)
     EXPECT_EQ(lists[1].status, 200);
 }
 
+// A folder the server will not list, or a server that is down: no hits and
+// nothing kept; with a list kept from before, that list, however old.
+TEST_F(LibretroLoopback, AnUnavailableListGivesTheKeptOneOrNone)
+{
+    for (int status : {400, 521, 503}) {
+        ScopedEnv fresh("XDG_CACHE_HOME", dir.File("cache-" + std::to_string(status)));
+        fake.ClearSeen();
+        fake.SetFolder(kPs2, kPs2Names);
+        fake.SetListStatus(kPs2, status);
+        EXPECT_TRUE(Search(u"nightglider", SF_CATEGORY_PSX2).empty()) << status;
+        EXPECT_TRUE(Search(u"nightglider", SF_CATEGORY_PSX2).empty()) << status;
+        // A 503 is "busy": asked once more each time.
+        EXPECT_EQ(fake.ListRequests().size(), status == 503 ? 4u : 2u) << status;
+
+        fake.SetListStatus(kPs2, 0);
+        ASSERT_EQ(Search(u"nightglider", SF_CATEGORY_PSX2).size(), 3u) << status;
+    }
+    ASSERT_EQ(Search(u"nightglider", SF_CATEGORY_PSX2).size(), 3u);
+    fake.SetListStatus(kPs2, 521);
+    AgeList(kPs2);
+    fake.ClearSeen();
+    EXPECT_EQ(Search(u"nightglider", SF_CATEGORY_PSX2).size(), 3u);
+    EXPECT_EQ(fake.ListRequests().size(), 1u);
+}
+
 TEST_F(LibretroLoopback, TheDownloadAndPreviewAreThePngItself)
 {
     fake.SetFolder(kPs2, kPs2Names);
