@@ -49,29 +49,26 @@ constexpr std::size_t kHeadBytes = 65536;
 const char kHeadRange[] = "Range: bytes=0-65535";
 
 // The first bytes of the picture at address, redirects followed as a
-// download does. Through a file: the host's text answer ends at the first
-// NUL byte, and every picture has some within its first bytes. A service
-// that ignores the range sends it all; only the start is read.
+// download does, asked once. Through a file: the host's text answer ends at
+// the first NUL byte, and every picture has some within its first bytes. A
+// service that ignores the range sends it all; only the start is read.
 std::string FirstBytes(const SourceHost& host, const std::string& prefix, const std::string& address)
 {
-    std::string bytes;
     const std::string folder = WorkFolder();
     if (folder.empty())
-        return bytes;
+        return std::string();
     std::string pattern = folder + prefix + "-head-XXXXXX";
     int fd = mkstemp(&pattern[0]);
     if (fd < 0)
-        return bytes;
+        return std::string();
     close(fd);
-    if (host.SaveAnswer(address, Utf8ToUtf16(pattern), {}, false, {kHeadRange}).ok) {
-        if (FILE* in = std::fopen(pattern.c_str(), "rb")) {
-            bytes.resize(kHeadBytes);
-            bytes.resize(std::fread(&bytes[0], 1, kHeadBytes, in));
-            std::fclose(in);
-        }
-    }
-    std::remove(pattern.c_str());
-    return bytes;
+    ServiceCall call;
+    call.busy.clear();
+    call.headers = {kHeadRange};
+    call.bodyFile = pattern;
+    call.headBytes = kHeadBytes;
+    FetchAnswer answer = GetServiceAnswer(host, address, call);
+    return answer.ok ? std::move(answer.body) : std::string();
 }
 
 } // namespace

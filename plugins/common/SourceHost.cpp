@@ -248,17 +248,20 @@ std::chrono::milliseconds RetryWait(const std::string& value, bool present)
 
 namespace {
 
-// The body a saved answer left in path, which goes.
-FetchAnswer ReadBodyFile(FetchAnswer answer, const std::string& path)
+// The body a saved answer left in path, which goes: its first headBytes, or
+// (0) all of it when that is no more than an answer may be.
+FetchAnswer ReadBodyFile(FetchAnswer answer, const std::string& path, std::size_t headBytes)
 {
     if (answer.ok) {
         answer.ok = false;
+        const std::size_t most = headBytes > 0 ? headBytes : kMaxAnswerBytes + 1;
         if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
             char block[65536];
             std::size_t n;
-            while ((n = std::fread(block, 1, sizeof block, f)) > 0 && answer.body.size() <= kMaxAnswerBytes)
+            while (answer.body.size() < most &&
+                   (n = std::fread(block, 1, std::min(sizeof block, most - answer.body.size()), f)) > 0)
                 answer.body.append(block, n);
-            answer.ok = !std::ferror(f) && !answer.body.empty() && answer.body.size() <= kMaxAnswerBytes;
+            answer.ok = !std::ferror(f) && !answer.body.empty() && (headBytes > 0 || answer.body.size() <= kMaxAnswerBytes);
             std::fclose(f);
         }
         if (!answer.ok)
@@ -282,7 +285,7 @@ FetchAnswer GetServiceAnswer(const SourceHost& host, const std::string& address,
                                  ? host.GetFollowingRedirects(address, names, call.reportBytes, 5, call.headers)
                                  : ReadBodyFile(host.SaveAnswer(address, Utf8ToUtf16(call.bodyFile), names,
                                                                 call.reportBytes, call.headers),
-                                                call.bodyFile);
+                                                call.bodyFile, call.headBytes);
         const std::string retryAfter = answer.values.back();
         const bool named = answer.present.back();
         answer.values.pop_back();

@@ -105,8 +105,11 @@ struct ServiceCall
     // More request headers ("Name: value").
     std::vector<std::string> headers;
     // Not empty: the body travels through this file, read back and removed,
-    // so that a large answer is never held as text by the host.
+    // so that a large answer is never held as text by the host (and a
+    // picture's bytes come whole: the host's text stops at a zero byte).
     std::string bodyFile;
+    // With bodyFile: only the body's first headBytes are read back (0: all).
+    std::size_t headBytes = 0;
 };
 
 // A service's answer to GET address, redirects followed. A busy answer (by
